@@ -3,12 +3,10 @@
 // Times every stage of the signal chain on its own and gives its cost in nanoseconds per sample
 // frame (one sample per channel).
 //
-// Each stage is fed what it would see in the plug-in: the input is rendered once through the
-// chain, untimed, and every stage is then timed on its own inputs, block by block as the block
-// driver calls it, with the knob values and transport of the case.
-//
-// Adding a stage: render its input in renderChain() if the chain does not hold it yet, then add
-// a timeStage() call in timeStages() whose lambda does one block of the stage's work.
+// The input runs through the plug-in's own signal chain, block by block as the block driver calls
+// it, with the knob values and transport of the case; the chain reports the end of every stage's
+// share of each run of samples, and the time stamp counter between two reports is that stage's.
+// The cost of taking the time stamps is measured and taken off.
 
 #include <string>
 #include <vector>

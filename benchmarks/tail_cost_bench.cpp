@@ -44,7 +44,7 @@ Run play (float knobs, double silenceSeconds)
 {
     VellomireAudioProcessor processor;
     if (knobs >= 0.0f)
-        for (const char* id : { "SPACE", "FILTER", "GRAIN", "WASH" })
+        for (const char* id : vellomire::knobIds)
         {
             auto* parameter = processor.valueTreeState.getParameter (id);
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (knobs));

@@ -40,6 +40,12 @@ juce::Point<float> pointOnDial (float cx, float cy, float r, float angle)
     return { cx + r * std::sin (angle), cy - r * std::cos (angle) };
 }
 
+// A knob's caption: its name in capitals.
+juce::String captionFor (vellomire::Knob knob)
+{
+    return juce::String (vellomire::specOf (knob).name).toUpperCase();
+}
+
 void setUpLabel (juce::Component& parent, juce::Label& label, const juce::String& text,
                  juce::uint32 colour, juce::Justification justification)
 {
@@ -167,10 +173,11 @@ VellomireAudioProcessorEditor::VellomireAudioProcessorEditor (VellomireAudioProc
     vendorLabel.setFont (monospaced (13.0f, juce::Font::bold));
     setUpLabel (*this, vendorLabel, "KUBRO", headerText, juce::Justification::centredRight);
 
-    setUpLabel (*this, spaceCaption, "SPACE", captionText, juce::Justification::centred);
-    setUpLabel (*this, grainCaption, "GRAIN", captionText, juce::Justification::centred);
-    setUpLabel (*this, shimmerCaption, "SHIMMER", captionText, juce::Justification::centred);
-    setUpLabel (*this, washCaption, "WASH", captionText, juce::Justification::centred);
+    using vellomire::Knob;
+    setUpLabel (*this, spaceCaption, captionFor (Knob::space), captionText, juce::Justification::centred);
+    setUpLabel (*this, grainCaption, captionFor (Knob::grain), captionText, juce::Justification::centred);
+    setUpLabel (*this, shimmerCaption, captionFor (Knob::shimmer), captionText, juce::Justification::centred);
+    setUpLabel (*this, washCaption, captionFor (Knob::wash), captionText, juce::Justification::centred);
 
     configureSlider (spaceSlider);
     configureSlider (grainSlider);
@@ -178,10 +185,10 @@ VellomireAudioProcessorEditor::VellomireAudioProcessorEditor (VellomireAudioProc
     configureSlider (washSlider);
 
     auto& state = audioProcessor.valueTreeState;
-    spaceAttachment = std::make_unique<SliderAttachment> (state, "SPACE", spaceSlider);
-    grainAttachment = std::make_unique<SliderAttachment> (state, "GRAIN", grainSlider);
-    shimmerAttachment = std::make_unique<SliderAttachment> (state, "FILTER", shimmerSlider);
-    washAttachment = std::make_unique<SliderAttachment> (state, "WASH", washSlider);
+    spaceAttachment = std::make_unique<SliderAttachment> (state, vellomire::idOf (Knob::space), spaceSlider);
+    grainAttachment = std::make_unique<SliderAttachment> (state, vellomire::idOf (Knob::grain), grainSlider);
+    shimmerAttachment = std::make_unique<SliderAttachment> (state, vellomire::idOf (Knob::shimmer), shimmerSlider);
+    washAttachment = std::make_unique<SliderAttachment> (state, vellomire::idOf (Knob::wash), washSlider);
 
     setSize (476, 452);
 }

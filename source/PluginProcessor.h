@@ -2,15 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "dsp/LevelFollower.h"
-#include "dsp/MultiTapSpace.h"
-#include "dsp/OutputStage.h"
-#include "dsp/PlateFDN.h"
-#include "dsp/ResoComb.h"
-#include "dsp/ReverbInputFilter.h"
-#include "dsp/SampleFrame.h"
-#include "dsp/Shimmer.h"
-#include "dsp/TapeWash.h"
+#include "Parameters.h"
+#include "dsp/SignalChain.h"
 
 // What the host's transport says for one block.
 struct BlockTransport
@@ -55,7 +48,7 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     // The smoothed per-sample parameter values of the last block: channel 0 SPACE, 1 GRAIN,
-    // 2 FILTER, 3 WASH.
+    // 2 FILTER (Shimmer), 3 WASH.
     const juce::AudioBuffer<float>& getParameterStreams() const noexcept { return paramScratch; }
     const BlockTransport& getLastTransport() const noexcept { return transport; }
 
@@ -63,35 +56,23 @@ public:
 
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-    enum ParameterStream { spaceStream = 0, grainStream, filterStream, washStream };
+    enum ParameterStream { spaceStream = 0, grainStream, shimmerStream, washStream, numStreams };
+
+    struct SmoothedKnob
+    {
+        std::atomic<float>* raw;
+        Smoother smoother;
+        ParameterStream stream;
+    };
 
     void resetSmoothers (double sampleRate);
     void fillParameterStreams (int numSamples);
-    void updateStagesForBlock (int lastSample);
     void readTransport();
-    void keepParametersMissingFrom (juce::ValueTree& restored) const;
-    void processSample (juce::AudioBuffer<float>& buffer, int i, int n, SampleFrame& frame);
+    dsp::SignalChain::BlockSettings blockSettings (int lastSample) const noexcept;
 
-    std::atomic<float>* spaceRaw = nullptr;
-    std::atomic<float>* grainRaw = nullptr;
-    std::atomic<float>* filterRaw = nullptr;
-    std::atomic<float>* washRaw = nullptr;
-
-    Smoother spaceSmoother, grainSmoother, filterSmoother, washSmoother;
-
-    dsp::MultiTapSpace multiTap;
-    dsp::PlateFDN plate;
-    dsp::Shimmer shimmer;
-    dsp::ResoComb resoComb;
-    dsp::OutputCompressor outputCompressor;
-    dsp::TapeWash tapeWash;
-    dsp::LevelFollower levelFollower;
-    dsp::WetHighpass wetHighpass;
-    dsp::ReverbInputFilter reverbInputFilter;
-
+    std::array<SmoothedKnob, 4> smoothedKnobs;
+    dsp::SignalChain chain;
     juce::AudioBuffer<float> paramScratch;
-    // What the shimmer stage sends back into the reverb input; it enters at the next sample.
-    float shimmerFeedback[2] {};
     BlockTransport transport;
     double currentSampleRate = 44100.0;
 

@@ -47,6 +47,12 @@ inline float decayFactor (double sampleRate, float tauSeconds) noexcept
     return std::exp (-1.0f / (tauSeconds * (float) sampleRate));
 }
 
+// A level in decibels, never below -160 dB (silence included).
+inline float decibelsAboveFloor (float gain) noexcept
+{
+    return gain > 0.0f ? std::max (20.0f * std::log10 (gain), -160.0f) : -160.0f;
+}
+
 // s += (x - s) * c: a lowpass or a glide, depending on how the coefficient was made.
 struct OnePole
 {

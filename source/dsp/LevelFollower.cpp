@@ -4,13 +4,33 @@
 
 namespace dsp
 {
+namespace
+{
+constexpr float duckingThresholdDb = -36.0f;
+constexpr float duckingSlope = 0.9f; // dB of cut per dB over the threshold
+constexpr float mostDuckingDb = 10.0f;
+} // namespace
+
 void LevelFollower::prepare (double sampleRate) noexcept
 {
-    attack = decayFactor (sampleRate, 0.001f);
-    release = decayFactor (sampleRate, 0.12f);
-    envelope = 0.0f;
-    holdLength = (int) (0.02 * sampleRate);
-    holdCounter = 0;
+    envelope.attack = decayFactor (sampleRate, 0.001f);
+    envelope.release = decayFactor (sampleRate, 0.12f);
+    envelope.envelope = 0.0f;
+    envelope.holdLength = (int) (0.02 * sampleRate);
+    envelope.holdCounter = 0;
+}
+
+void LevelFollower::process (ChainSignals& signals, int numSamples) noexcept
+{
+    const int numChannels = signals.numChannels;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float dry[2] {};
+        for (int c = 0; c < numChannels; ++c)
+            dry[c] = signals.dry[c][i] = capture (signals.dry[c][i]);
+        signals.inputLevel[i] = inputLevel (dry, numChannels);
+        signals.duckingGain[i] = follow (signals.inputLevel[i]);
+    }
 }
 
 float LevelFollower::capture (float hostSample) noexcept
@@ -26,37 +46,17 @@ float LevelFollower::inputLevel (const float* samples, int numChannels) noexcept
     return std::abs (sum / (float) numChannels);
 }
 
-float LevelFollower::process (float level) noexcept
-{
-    // A level equal to the envelope counts as falling.
-    if (level > envelope)
-    {
-        envelope = envelope * attack + (1.0f - attack) * level;
-        holdCounter = holdLength;
-    }
-    else if (holdCounter > 0)
-    {
-        --holdCounter;
-    }
-    else
-    {
-        envelope = envelope * release + (1.0f - release) * level;
-    }
-    return duckingGainFor (envelope);
-}
-
 float LevelFollower::duckingGainFor (float envelopeLevel) noexcept
 {
     // Skipping the logarithm for a silent input keeps quiet passages cheap.
     if (envelopeLevel <= 0.0f)
         return 1.0f;
 
-    const float levelDb = std::max (20.0f * std::log10 (envelopeLevel), -160.0f);
-    const float overThreshold = levelDb + 36.0f;
+    const float overThreshold = decibelsAboveFloor (envelopeLevel) - duckingThresholdDb;
     if (overThreshold <= 0.0f)
         return 1.0f;
 
-    const float reductionDb = std::min (0.9f * overThreshold, 10.0f);
+    const float reductionDb = std::min (duckingSlope * overThreshold, mostDuckingDb);
     return ::exp10f (-reductionDb * 0.05f);
 }
 } // namespace dsp

@@ -1,7 +1,11 @@
 #pragma once
 
-// Peak-style follower of the input level, turned into a ducking gain for the wet path: loud input
-// pushes the reverb back by up to 10 dB so the dry signal stays in front.
+// Input capture and the ducking level: the host's samples are made safe, and a peak-style follower
+// of the input level turns into a ducking gain for the wet path, so loud input pushes the reverb
+// back by up to 10 dB and the dry signal stays in front.
+
+#include "ChainSignals.h"
+#include "EnvelopeFollower.h"
 
 namespace dsp
 {
@@ -10,6 +14,9 @@ class LevelFollower
 public:
     // Coefficients and hold length for the rate; the follower starts from silence.
     void prepare (double sampleRate) noexcept;
+
+    // Makes dry safe in place and writes inputLevel and duckingGain.
+    void process (ChainSignals& signals, int numSamples) noexcept;
 
     // A host sample as the chain takes it in, dry and wet alike. NaN and infinity (from a broken
     // plug-in upstream) are silence, and finite samples are limited to +-inputLimit, 120 dB above
@@ -22,21 +29,17 @@ public:
     static float inputLevel (const float* samples, int numChannels) noexcept;
 
     // Follows one sample's input level and returns this sample's ducking gain.
-    float process (float level) noexcept;
+    float follow (float level) noexcept { return duckingGainFor (envelope.process (level)); }
 
     // 1 up to -36 dBFS, then 0.9 dB of cut per dB of level, never more than 10 dB.
     static float duckingGainFor (float envelopeLevel) noexcept;
 
-    float getAttack() const noexcept { return attack; }
-    float getRelease() const noexcept { return release; }
-    float getEnvelope() const noexcept { return envelope; }
-    int getHoldLength() const noexcept { return holdLength; }
+    float getAttack() const noexcept { return envelope.attack; }
+    float getRelease() const noexcept { return envelope.release; }
+    float getEnvelope() const noexcept { return envelope.envelope; }
+    int getHoldLength() const noexcept { return envelope.holdLength; }
 
 private:
-    float attack = 0.99f;
-    float release = 0.9999f;
-    float envelope = 0.0f;
-    int holdLength = 0;
-    int holdCounter = 0;
+    EnvelopeFollower envelope { 0.99f, 0.9999f };
 };
 } // namespace dsp

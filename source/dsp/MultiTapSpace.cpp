@@ -14,9 +14,8 @@ constexpr float saturationWidth = 0.45f;
 
 void MultiTapSpace::prepare (double newSampleRate)
 {
-    bufferLength = (int) (6.0 * newSampleRate) + 8;
     for (auto& channel : delay)
-        channel.assign ((size_t) bufferLength, 0.0f);
+        channel.allocate ((int) (6.0 * newSampleRate) + 8);
 
     sampleRate = newSampleRate;
     for (auto& lowpass : feedbackLowpass)
@@ -27,12 +26,24 @@ void MultiTapSpace::prepare (double newSampleRate)
 
     timeCoefficient = glideCoefficient (sampleRate, 0.15f);
 
-    writeIndex = 0;
     for (auto& side : tapTime)
         side.fill (unsetTapTime);
 }
 
-void MultiTapSpace::process (float* signal, float space, float samplesPerBeat, int numChannels) noexcept
+void MultiTapSpace::process (ChainSignals& signals, int numSamples) noexcept
+{
+    const int numChannels = signals.numChannels;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float signal[2] { signals.dry[0][i], signals.dry[1][i] };
+        processSample (signal, signals.space[i], numChannels);
+        for (int c = 0; c < numChannels; ++c)
+            signals.taps[c][i] = signal[c];
+    }
+}
+
+// Reads the delay input from signal[c] and replaces it with the multi-tap output.
+void MultiTapSpace::processSample (float* signal, float space, int numChannels) noexcept
 {
     const TapShape shape { 0.35f + 0.75f * space, 0.3f + 1.4f * space, samplesPerBeat };
     const float feedbackGain = 0.05f + 0.4f * space;
@@ -44,25 +55,26 @@ void MultiTapSpace::process (float* signal, float space, float samplesPerBeat, i
 
     // All reads of this sample are done; now the feedback goes in with the new input.
     const float sourceL = 0.8f * readL + 0.2f * readR;
-    delay[0][(size_t) writeIndex] = signal[0] + feedbackGain * softSaturate (feedbackLowpass[0].process (sourceL), saturationKnee, saturationWidth);
+    delay[0].write (signal[0] + feedbackGain * softSaturate (feedbackLowpass[0].process (sourceL), saturationKnee, saturationWidth));
     signal[0] = outputGain * sumL;
 
     if (stereo)
     {
         const float sourceR = 0.8f * readR + 0.2f * readL;
-        delay[1][(size_t) writeIndex] = signal[1] + feedbackGain * softSaturate (feedbackLowpass[1].process (sourceR), saturationKnee, saturationWidth);
+        delay[1].write (signal[1] + feedbackGain * softSaturate (feedbackLowpass[1].process (sourceR), saturationKnee, saturationWidth));
         signal[1] = outputGain * sumR;
     }
 
-    if (++writeIndex == bufferLength)
-        writeIndex = 0;
+    // Both sides move on together, the right one also in mono.
+    delay[0].advanceWrapped();
+    delay[1].advanceWrapped();
 }
 
 float MultiTapSpace::processTaps (int channel, const float* beats, const float* pan, const TapShape& shape,
                                   float& sumL, float& sumR) noexcept
 {
-    const auto longestDelay = (float) (bufferLength - 4);
-    const float* buffer = delay[(size_t) channel].data();
+    const auto& buffer = delay[(size_t) channel];
+    const auto longestDelay = (float) (buffer.getLength() - 4);
     auto& times = tapTime[(size_t) channel];
     auto& lowpasses = tapLowpass[(size_t) channel];
     float feedbackRead = 0.0f;
@@ -80,7 +92,7 @@ float MultiTapSpace::processTaps (int channel, const float* beats, const float* 
         if (weight <= 0.0f)
             continue;
 
-        const float v = cubicReadWrapped (buffer, bufferLength, (float) writeIndex - time);
+        const float v = buffer.cubicReadWrapped (time);
         const float u = lowpasses[(size_t) j].process (v) * tapGain[j] * weight;
         sumL += u * (1.0f - pan[j]);
         sumR += u * pan[j];

@@ -4,10 +4,11 @@
 // times, brings in the later taps and raises the feedback; tap 5 of each side feeds back, with a
 // little of the other side, through a lowpass and a soft saturator.
 
+#include "ChainSignals.h"
 #include "DspHelpers.h"
+#include "RingBuffer.h"
 
 #include <array>
-#include <vector>
 
 namespace dsp
 {
@@ -26,15 +27,17 @@ public:
     // Six seconds of zeroed buffer; the first sample afterwards puts every tap at its target time.
     void prepare (double newSampleRate);
 
-    // Reads the delay input from signal[c] and replaces it with the multi-tap output, for the
-    // channels c < numChannels. space is 0..1, samplesPerBeat comes from the host tempo.
-    void process (float* signal, float space, float samplesPerBeat, int numChannels) noexcept;
+    // Once per block: the host tempo as samples per beat.
+    void setForBlock (float newSamplesPerBeat) noexcept { samplesPerBeat = newSamplesPerBeat; }
 
-    int getBufferLength() const noexcept { return bufferLength; }
+    // Delays dry into taps, with "Space" of each sample.
+    void process (ChainSignals& signals, int numSamples) noexcept;
+
+    int getBufferLength() const noexcept { return delay[0].getLength(); }
     float getTimeCoefficient() const noexcept { return timeCoefficient; }
     // Current delay of a tap in samples, -1 before the first sample after prepare.
     float getTapTime (int channel, int tap) const noexcept { return tapTime[(size_t) channel][(size_t) tap]; }
-    const std::vector<float>& getDelayLine (int channel) const noexcept { return delay[(size_t) channel]; }
+    const std::vector<float>& getDelayLine (int channel) const noexcept { return delay[(size_t) channel].getData(); }
 
 private:
     // What "Space" and the tempo make of the taps for one sample.
@@ -45,17 +48,18 @@ private:
         float samplesPerBeat;
     };
 
+    void processSample (float* signal, float space, int numChannels) noexcept;
+
     // Glides, reads, filters and pans the eight taps of one side into the stereo sum; returns
     // tap 5's read before its filter, gain and weight.
     float processTaps (int channel, const float* beats, const float* pan, const TapShape& shape,
                        float& sumL, float& sumR) noexcept;
 
-    std::array<std::vector<float>, 2> delay;
+    std::array<RingBuffer, 2> delay;
     std::array<OnePole, 2> feedbackLowpass;
     std::array<std::array<OnePole, numTaps>, 2> tapLowpass;
     double sampleRate = 44100.0;
-    int bufferLength = 4;
-    int writeIndex = 0;
+    float samplesPerBeat = 22050.0f;
     float timeCoefficient = 0.001f;
     std::array<std::array<float, numTaps>, 2> tapTime {};
 };

@@ -2,34 +2,36 @@
 
 namespace dsp
 {
-void WetHighpass::prepare (double sampleRate) noexcept
+namespace
+{
+// Compressor: -20 dBFS threshold, 2.2:1, 20 ms attack, 220 ms release.
+constexpr float thresholdDb = -20.0f;
+constexpr float reductionPerDbOver = -0.54545456f; // -(1 - 1 / 2.2) dB per dB
+constexpr float makeup = 1.45f;
+constexpr float deepestReductionDb = -100.0f; // beyond this the gain is 0
+} // namespace
+
+void OutputStage::prepare (double sampleRate) noexcept
 {
     const float coef = onePoleLowpassCoefficient (sampleRate, 120.0f);
-    for (auto& lane : lanes)
+    for (auto& lane : wetLowBand)
         lane = { coef, 0.0f };
+    compressor.attack = decayFactor (sampleRate, 0.02f);
+    compressor.release = decayFactor (sampleRate, 0.22f);
+    compressor.envelope = 0.0f;
 }
 
-void OutputCompressor::prepare (double sampleRate) noexcept
+float OutputStage::compressorGainFor (float level) noexcept
 {
-    attack = decayFactor (sampleRate, 0.02f);
-    release = decayFactor (sampleRate, 0.22f);
-    envelope = 0.0f;
-}
-
-float OutputCompressor::gainFor (float level) noexcept
-{
-    const float q = level > envelope ? attack : release;
-    envelope = q * envelope + (1.0f - q) * level;
-
-    constexpr float makeup = 1.45f;
+    const float envelope = compressor.process (level);
     float gain = makeup;
     if (envelope > 0.0f)
     {
-        const float overThreshold = std::max (20.0f * std::log10 (envelope), -160.0f) + 20.0f;
+        const float overThreshold = decibelsAboveFloor (envelope) - thresholdDb;
         if (overThreshold > 0.0f)
         {
-            const float reductionDb = overThreshold * -0.54545456f; // -(1 - 1 / 2.2) dB per dB
-            gain = reductionDb > -100.0f ? ::exp10f (reductionDb * 0.05f) * makeup : 0.0f;
+            const float reductionDb = overThreshold * reductionPerDbOver;
+            gain = reductionDb > deepestReductionDb ? ::exp10f (reductionDb * 0.05f) * makeup : 0.0f;
         }
     }
     return gain;
@@ -54,27 +56,32 @@ void OutputStage::widen (float* v, float wash) noexcept
     v[1] = (mid - side) * compensation;
 }
 
-void OutputStage::process (WetHighpass& highpass, OutputCompressor& compressor, const Inputs& in,
-                           int numChannels, float* v, float* out) noexcept
+void OutputStage::process (ChainSignals& signals, int numSamples) noexcept
 {
+    const int numChannels = signals.numChannels;
     const bool stereo = numChannels >= 2;
-    for (int c = 0; c < numChannels; ++c)
+    for (int i = 0; i < numSamples; ++i)
     {
-        const float low = highpass.lanes[c].process (in.tapeOut[c]);
-        v[c] = softSaturate ((in.tapeOut[c] - low) * in.duckingGain * 2.8f, 0.55f, 0.28f);
+        float v[2] {};
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float tape = signals.tape[c][i];
+            const float low = wetLowBand[c].process (tape);
+            v[c] = softSaturate ((tape - low) * signals.duckingGain[i] * wetDrive, clipKnee, clipWidth);
+        }
+
+        // The mid signal drives the compressor: a side-only wet signal does not.
+        const float level = stereo ? std::abs ((v[0] + v[1]) * 0.5f) : std::abs (v[0]);
+        const float gain = compressorGainFor (level);
+        for (int c = 0; c < numChannels; ++c)
+            v[c] = v[c] * gain;
+
+        if (stereo)
+            widen (v, signals.wash[i]);
+
+        const auto gains = mixGains (signals.space[i], signals.wash[i]);
+        for (int c = 0; c < numChannels; ++c)
+            signals.output[c][i] = signals.dry[c][i] * gains.dry + v[c] * gains.wet;
     }
-
-    // The mid signal drives the compressor: a side-only wet signal does not.
-    const float level = stereo ? std::abs ((v[0] + v[1]) * 0.5f) : std::abs (v[0]);
-    const float gain = compressor.gainFor (level);
-    for (int c = 0; c < numChannels; ++c)
-        v[c] = v[c] * gain;
-
-    if (stereo)
-        widen (v, in.wash);
-
-    const auto gains = mixGains (in.space, in.wash);
-    for (int c = 0; c < numChannels; ++c)
-        out[c] = in.dry[c] * gains.dry + v[c] * gains.wet;
 }
 } // namespace dsp

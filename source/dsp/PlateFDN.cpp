@@ -38,19 +38,13 @@ void PlateFDN::prepare (double newSampleRate)
     for (size_t i = 0; i < (size_t) numLines; ++i)
     {
         length[i] = roundHalfAway (baseLength[i] * ratio * (double) 0.4f);
-        size[i] = powerOfTwoAbove (length[i] + depth0 + 7);
-        mask[i] = size[i] - 1;
-        lineBuffer[i].assign ((size_t) size[i], 0.0f);
-
-        loopApLength[i] = atLeastFiveOrFour (roundHalfAway (loopApBase[i] * ratio));
-        loopApBuffer[i].assign ((size_t) loopApLength[i], 0.0f);
+        lines[i].allocate (powerOfTwoAbove (length[i] + depth0 + 7));
+        loopAllpass[i].allocate (atLeastFiveOrFour (roundHalfAway (loopApBase[i] * ratio)));
     }
 
     for (size_t i = 0; i < (size_t) numLines; ++i)
     {
-        writeIndex[i] = 0;
         damping[i].state = 0.0f;
-        loopApIndex[i] = 0;
         lfoPhase[i] = 0.37f * (float) i;
     }
 
@@ -65,24 +59,23 @@ void PlateFDN::prepareInputSection()
     for (size_t c = 0; c < 2; ++c)
     {
         for (size_t j = 0; j < (size_t) numDiffusers; ++j)
-        {
-            auto& stageLength = diffuserLength[c][j];
-            stageLength = atLeastFiveOrFour (roundHalfAway ((double) allpassMs[c * numDiffusers + j] * 0.001 * sampleRate));
-            diffuserBuffer[c][j].assign ((size_t) stageLength, 0.0f);
-            diffuserIndex[c][j] = 0;
-        }
+            diffusers[c][j].allocate (atLeastFiveOrFour (roundHalfAway ((double) allpassMs[c * numDiffusers + j] * 0.001 * sampleRate)));
     }
 
-    preDelaySize = powerOfTwoAbove (roundHalfAway (0.07 * sampleRate) + 7);
-    preDelayMask = preDelaySize - 1;
-    for (auto& buffer : preDelayBuffer)
-        buffer.assign ((size_t) preDelaySize, 0.0f);
-    preDelayIndex = 0;
+    for (auto& buffer : preDelay)
+        buffer.allocate (powerOfTwoAbove (roundHalfAway (0.07 * sampleRate) + 7));
 
     glideCoefficient = dsp::glideCoefficient (sampleRate, 0.05f);
     // Zero marks both glides as unset: the first block's targets are taken at once.
     preDelayTime = 0.0f;
     sizeScale = 0.0f;
+}
+
+void PlateFDN::setForBlock (float space) noexcept
+{
+    // The loop gains use the size the network has now, before the new size target is set.
+    updateDecay (space);
+    updateTargets (space);
 }
 
 void PlateFDN::updateDecay (float space) noexcept
@@ -100,7 +93,7 @@ void PlateFDN::updateDecay (float space) noexcept
     for (size_t i = 0; i < (size_t) numLines; ++i)
     {
         damping[i].coef = dampingCoefficient;
-        const float loopSamples = (float) length[i] * sizeScale + (float) loopApLength[i];
+        const float loopSamples = (float) length[i] * sizeScale + (float) loopAllpass[i].getLength();
         gain[i] = ::exp10f (-3.0f * loopSamples / t60Samples);
     }
 }
@@ -118,18 +111,34 @@ void PlateFDN::updateTargets (float space) noexcept
         sizeScale = sizeScaleTarget;
 }
 
+void PlateFDN::process (ChainSignals& signals, int numSamples) noexcept
+{
+    const int numChannels = signals.numChannels;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float signal[2] {};
+        for (int c = 0; c < numChannels; ++c)
+            signal[c] = signals.reverbInput[c][i] + signals.shimmerFeedback[c];
+        processInput (signal, numChannels);
+        processNetwork (signal, numChannels);
+        signals.reverb[0][i] = signal[0];
+        signals.reverb[1][i] = signal[1];
+    }
+}
+
+// Pre-delay and diffusion: signal[c] holds the reverb input for c < numChannels and is replaced
+// by the diffused pair (signal[1] = signal[0] in mono). Also advances both glides.
 void PlateFDN::processInput (float* signal, int numChannels) noexcept
 {
     const bool stereo = numChannels == 2;
-    const int i = preDelayIndex;
     const int delaySamples = (int) preDelayTime;
 
-    preDelayBuffer[0][(size_t) i] = signal[0];
-    preDelayBuffer[1][(size_t) i] = stereo ? signal[1] : signal[0];
-    const int readIndex = (i - delaySamples) & preDelayMask;
-    const float delayedL = preDelayBuffer[0][(size_t) readIndex];
-    const float delayedR = preDelayBuffer[1][(size_t) readIndex];
-    preDelayIndex = (i + 1) & preDelayMask;
+    preDelay[0].write (signal[0]);
+    preDelay[1].write (stereo ? signal[1] : signal[0]);
+    const float delayedL = preDelay[0].readMasked (delaySamples);
+    const float delayedR = preDelay[1].readMasked (delaySamples);
+    preDelay[0].advanceMasked();
+    preDelay[1].advanceMasked();
 
     // The read above used the pre-delay from before this step; the network reads the new size.
     preDelayTime += (preDelayTarget - preDelayTime) * glideCoefficient;
@@ -141,22 +150,14 @@ void PlateFDN::processInput (float* signal, int numChannels) noexcept
 
 float PlateFDN::diffuse (int channel, float x) noexcept
 {
-    auto& buffers = diffuserBuffer[(size_t) channel];
-    auto& indices = diffuserIndex[(size_t) channel];
-    const auto& lengths = diffuserLength[(size_t) channel];
-
+    auto& stages = diffusers[(size_t) channel];
     for (size_t j = 0; j < (size_t) numDiffusers; ++j)
-    {
-        float& slot = buffers[j][(size_t) indices[j]];
-        const float b = slot;
-        const float v = x - diffuserGain[j] * b;
-        slot = v;
-        x = b + diffuserGain[j] * v;
-        indices[j] = indices[j] + 1 == lengths[j] ? 0 : indices[j] + 1;
-    }
+        x = stages[j].process (x, diffuserGain[j]);
     return x;
 }
 
+// One step of the network: signal[0..1] holds the diffused pair and is replaced by the reverb
+// output (signal[1] = signal[0] in mono).
 void PlateFDN::processNetwork (float* signal, int numChannels) noexcept
 {
     const float inL = signal[0];
@@ -173,21 +174,14 @@ void PlateFDN::processNetwork (float* signal, int numChannels) noexcept
             phase -= twoPi;
 
         const float delaySamples = std::max ((float) length[i] * sizeScale + std::sin (phase) * depth, shortestLineDelay);
-        reads[i] = cubicReadMasked (lineBuffer[i].data(), mask[i], (float) writeIndex[i] - delaySamples);
+        reads[i] = lines[i].cubicReadMasked (delaySamples);
     }
 
     std::array<float, numLines> loop;
     for (size_t i = 0; i < (size_t) numLines; ++i)
     {
         const float damped = damping[i].process (reads[i]);
-
-        float& slot = loopApBuffer[i][(size_t) loopApIndex[i]];
-        const float b = slot;
-        const float v = damped - loopAllpassGain * b;
-        slot = v;
-        loopApIndex[i] = loopApIndex[i] + 1 == loopApLength[i] ? 0 : loopApIndex[i] + 1;
-
-        loop[i] = (b + loopAllpassGain * v) * gain[i];
+        loop[i] = loopAllpass[i].process (damped, loopAllpassGain) * gain[i];
     }
 
     hadamard (loop);
@@ -196,8 +190,8 @@ void PlateFDN::processNetwork (float* signal, int numChannels) noexcept
     for (size_t i = 0; i < (size_t) numLines; ++i)
     {
         const float input = (i % 2 == 0) ? inL : inR;
-        lineBuffer[i][(size_t) writeIndex[i]] = loop[i] + injectGain * injectSign[i] * input;
-        writeIndex[i] = (writeIndex[i] + 1) & mask[i];
+        lines[i].write (loop[i] + injectGain * injectSign[i] * input);
+        lines[i].advanceMasked();
     }
 
     const float outL = dcBlocker[0].process (outputTapGain * alternatingSum (reads, 0) + directGain * inL);

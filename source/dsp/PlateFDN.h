@@ -5,10 +5,11 @@
 // a long allpass and attenuated to decay by 60 dB in the time "Space" asks for. "Space" also sets
 // the pre-delay and how long the lines are; both glide so the room changes without clicks.
 
+#include "ChainSignals.h"
 #include "DspHelpers.h"
+#include "RingBuffer.h"
 
 #include <array>
-#include <vector>
 
 namespace dsp
 {
@@ -42,30 +43,25 @@ public:
     static constexpr float diffuserGain[numDiffusers] { 0.75f, 0.75f, 0.625f, 0.625f };
 
     // Sizes and zeroes every buffer for the rate. Loop gains and damping wait for the first
-    // updateDecay; pre-delay and size jump to their first targets.
+    // setForBlock; pre-delay and size jump to their first targets.
     void prepare (double newSampleRate);
 
-    // Per block, first: decay time and damping from "Space" (0..1), for the current size.
-    void updateDecay (float space) noexcept;
-    // Per block, second: pre-delay and size targets from "Space".
-    void updateTargets (float space) noexcept;
+    // Once per block with "Space" (0..1) at the block's last sample: decay time and damping for
+    // the size the network has now, then the new pre-delay and size targets.
+    void setForBlock (float space) noexcept;
 
-    // Pre-delay and diffusion: signal[c] holds the reverb input for c < numChannels and is
-    // replaced by the diffused pair (signal[1] = signal[0] in mono). Also advances both glides.
-    void processInput (float* signal, int numChannels) noexcept;
-
-    // One step of the network: signal[0..1] holds the diffused pair and is replaced by the
-    // reverb output (signal[1] = signal[0] in mono).
-    void processNetwork (float* signal, int numChannels) noexcept;
+    // reverbInput plus the shimmer feedback goes through the pre-delay and the diffusers into the
+    // network; writes reverb (right = left in mono).
+    void process (ChainSignals& signals, int numSamples) noexcept;
 
     int getLineLength (int line) const noexcept { return length[(size_t) line]; }
-    int getLineBufferSize (int line) const noexcept { return size[(size_t) line]; }
-    int getLoopAllpassLength (int line) const noexcept { return loopApLength[(size_t) line]; }
+    int getLineBufferSize (int line) const noexcept { return lines[(size_t) line].getLength(); }
+    int getLoopAllpassLength (int line) const noexcept { return loopAllpass[(size_t) line].getLength(); }
     float getLoopGain (int line) const noexcept { return gain[(size_t) line]; }
     float getLfoPhase (int line) const noexcept { return lfoPhase[(size_t) line]; }
     float getDampingCoefficient() const noexcept { return damping[0].coef; }
-    int getDiffuserLength (int channel, int stage) const noexcept { return diffuserLength[(size_t) channel][(size_t) stage]; }
-    int getPreDelayBufferLength() const noexcept { return preDelaySize; }
+    int getDiffuserLength (int channel, int stage) const noexcept { return diffusers[(size_t) channel][(size_t) stage].getLength(); }
+    int getPreDelayBufferLength() const noexcept { return preDelay[0].getLength(); }
     float getPreDelayTime() const noexcept { return preDelayTime; }
     float getPreDelayTarget() const noexcept { return preDelayTarget; }
     float getSizeScale() const noexcept { return sizeScale; }
@@ -76,29 +72,23 @@ private:
     using LineArray = std::array<int, numLines>;
 
     void prepareInputSection();
+    void updateDecay (float space) noexcept;
+    void updateTargets (float space) noexcept;
+    void processInput (float* signal, int numChannels) noexcept;
+    void processNetwork (float* signal, int numChannels) noexcept;
     float diffuse (int channel, float x) noexcept;
     static void hadamard (std::array<float, numLines>& v) noexcept;
 
     double sampleRate = 44100.0;
-    std::array<std::vector<float>, numLines> lineBuffer;
+    std::array<RingBuffer, numLines> lines;
     LineArray length {};
-    LineArray size {};
-    LineArray mask {};
-    LineArray writeIndex {};
     std::array<float, numLines> gain {};
     std::array<float, numLines> lfoPhase {};
     std::array<OnePole, numLines> damping;
-    std::array<std::vector<float>, numLines> loopApBuffer;
-    LineArray loopApLength {};
-    LineArray loopApIndex {};
-    std::array<std::array<std::vector<float>, numDiffusers>, 2> diffuserBuffer;
-    std::array<std::array<int, numDiffusers>, 2> diffuserLength {};
-    std::array<std::array<int, numDiffusers>, 2> diffuserIndex {};
+    std::array<SchroederAllpass, numLines> loopAllpass;
+    std::array<std::array<SchroederAllpass, numDiffusers>, 2> diffusers;
     std::array<DcBlocker, 2> dcBlocker;
-    std::array<std::vector<float>, 2> preDelayBuffer;
-    int preDelaySize = 8;
-    int preDelayMask = 7;
-    int preDelayIndex = 0;
+    std::array<RingBuffer, 2> preDelay;
     float preDelayTime = 0.0f;
     float sizeScale = 0.0f;
     float sizeScaleTarget = 1.0f;

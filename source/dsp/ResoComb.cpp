@@ -2,16 +2,22 @@
 
 namespace dsp
 {
+namespace
+{
+constexpr float saturationKnee = 0.7f;
+constexpr float saturationWidth = 0.45f;
+constexpr float fifthLevel = 0.55f;
+} // namespace
+
 void ResoComb::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     // Room for the lowest fundamental (about 146.5 Hz) plus the interpolation points.
-    lineSize = powerOfTwoAbove ((int) (sampleRate / 90.0) + 7);
-    lineMask = lineSize - 1;
+    const int lineSize = powerOfTwoAbove ((int) (sampleRate / 90.0) + 7);
     const float dampingCoef = onePoleLowpassCoefficient (sampleRate, 4200.0f);
     for (int line = 0; line < 4; ++line)
     {
-        lines[(size_t) line].assign ((size_t) lineSize, 0.0f);
+        lines[(size_t) line].allocate (lineSize);
         damping[line] = { dampingCoef, 0.0f };
         dc[line].prepare (sampleRate);
     }
@@ -19,7 +25,6 @@ void ResoComb::prepare (double newSampleRate)
     excitationR.prepare (sampleRate);
     glide = glideCoefficient (sampleRate, 0.005f);
     setForBlock (0.0f);
-    writeL = writeR = 0;
     for (auto& length : currentLength)
         length = -1.0f;
 }
@@ -78,37 +83,37 @@ void ResoComb::tuneExcitation (Svf& filter, float frequency, float k) noexcept
     filter.setCoefficients (std::tan (pi * cutoff / fs), k);
 }
 
-float ResoComb::processLine (Line line, int writeIndex, float excitation) noexcept
+float ResoComb::processLine (Line line, float excitation) noexcept
 {
+    auto& buffer = lines[(size_t) line];
     auto& length = currentLength[line];
     length = length < 0.0f ? targetLength[line] : length + (targetLength[line] - length) * glide;
-    const float delay = length < 4.0f ? 4.0f : std::min (length, (float) (lineSize - 4));
+    const float delay = length < 4.0f ? 4.0f : std::min (length, (float) (buffer.getLength() - 4));
 
-    auto& buffer = lines[(size_t) line];
-    const float read = cubicReadMasked (buffer.data(), lineMask, (float) writeIndex - delay);
+    const float read = buffer.cubicReadMasked (delay);
     const float looped = dc[line].process (damping[line].process (read));
-    const float written = softSaturate (looped, 0.7f, 0.45f) * feedback + excitation;
-    buffer[(size_t) writeIndex] = written;
+    const float written = softSaturate (looped, saturationKnee, saturationWidth) * feedback + excitation;
+    buffer.write (written);
+    buffer.advanceMasked();
     return written;
 }
 
 float ResoComb::processChannel (int channel, float input) noexcept
 {
     auto& filter = channel == 0 ? excitationL : excitationR;
-    auto& writeIndex = channel == 0 ? writeL : writeR;
     const auto first = channel == 0 ? LA : RA;
     const auto fifth = channel == 0 ? LB : RB;
 
     const float excitation = filter.getK() * filter.process (input).bp;
-    const float fundamental = processLine (first, writeIndex, excitation);
-    const float upper = processLine (fifth, writeIndex, excitation);
-    writeIndex = (writeIndex + 1) & lineMask;
-    return (fundamental + 0.55f * upper) * outputGain;
+    const float fundamental = processLine (first, excitation);
+    const float upper = processLine (fifth, excitation);
+    return (fundamental + fifthLevel * upper) * outputGain;
 }
 
-void ResoComb::process (const float* grainOut, float* combOut, int numChannels) noexcept
+void ResoComb::process (ChainSignals& signals, int numSamples) noexcept
 {
-    for (int c = 0; c < numChannels; ++c)
-        combOut[c] = processChannel (c, grainOut[c]);
+    for (int c = 0; c < signals.numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            signals.combs[c][i] = processChannel (c, signals.grains[c][i]);
 }
 } // namespace dsp

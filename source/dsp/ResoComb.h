@@ -5,9 +5,10 @@
 // 4 cents flat and right 4 cents sharp, so the two sides beat slowly against each other.
 
 #include <array>
-#include <vector>
 
+#include "ChainSignals.h"
 #include "DspHelpers.h"
+#include "RingBuffer.h"
 #include "Svf.h"
 
 namespace dsp
@@ -23,10 +24,10 @@ public:
     // Retunes for the FILTER value at the block's last sample; the lines keep ringing.
     void setForBlock (float filter) noexcept;
 
-    // Writes r[c] for every processed channel from the grain output g[c].
-    void process (const float* grainOut, float* combOut, int numChannels) noexcept;
+    // Writes combs from grains, per processed channel.
+    void process (ChainSignals& signals, int numSamples) noexcept;
 
-    int getLineSize() const noexcept { return lineSize; }
+    int getLineSize() const noexcept { return lines[0].getLength(); }
     float getTargetLength (Line line) const noexcept { return targetLength[line]; }
     float getCurrentLength (Line line) const noexcept { return currentLength[line]; }
     float getFeedback() const noexcept { return feedback; }
@@ -36,17 +37,14 @@ public:
 private:
     float loopLength (float frequency, Line line) const noexcept;
     static void tuneExcitation (Svf& filter, float frequency, float k) noexcept;
-    float processLine (Line line, int writeIndex, float excitation) noexcept;
+    float processLine (Line line, float excitation) noexcept;
     float processChannel (int channel, float input) noexcept;
 
-    std::array<std::vector<float>, 4> lines;
+    std::array<RingBuffer, 4> lines;
     OnePole damping[4];
     DcBlocker dc[4];
     Svf excitationL, excitationR;
     double sampleRate = 44100.0;
-    int lineSize = 1024;
-    int lineMask = 1023;
-    int writeL = 0, writeR = 0;
     float targetLength[4] {};
     float currentLength[4] { -1.0f, -1.0f, -1.0f, -1.0f };
     float glide = 0.05f;

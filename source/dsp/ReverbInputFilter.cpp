@@ -11,13 +11,13 @@ void ReverbInputFilter::prepare (double sampleRate) noexcept
     }
 }
 
-void ReverbInputFilter::process (const float* dry, const float* multiTap, const float* shimmerFeedback,
-                                 float* out, int numChannels) noexcept
+void ReverbInputFilter::process (ChainSignals& signals, int numSamples) noexcept
 {
-    for (int c = 0; c < numChannels; ++c)
+    for (int c = 0; c < signals.numChannels; ++c)
     {
-        const float mix = 0.55f * dry[c] + 0.85f * multiTap[c];
-        out[c] = highpass[(std::size_t) c].process (mix).hp + shimmerFeedback[c];
+        auto& filter = highpass[(std::size_t) c];
+        for (int i = 0; i < numSamples; ++i)
+            signals.reverbInput[c][i] = filter.process (dryLevel * signals.dry[c][i] + tapsLevel * signals.taps[c][i]).hp;
     }
 }
 } // namespace dsp

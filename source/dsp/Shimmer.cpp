@@ -4,7 +4,10 @@ namespace dsp
 {
 namespace
 {
-constexpr float startPhase[4] { 1.0f, 0.75f, 0.5f, 0.25f };
+constexpr float startPhase[Shimmer::numGrains] { 1.0f, 0.75f, 0.5f, 0.25f };
+constexpr float lowpassHz = 7000.0f;
+constexpr float saturationKnee = 0.7f;
+constexpr float saturationWidth = 0.45f;
 
 struct GrainLimits
 {
@@ -29,12 +32,10 @@ int limitedGrainLength (float lengthInSamples, double sampleRate) noexcept
 void Shimmer::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    maximumGrain = std::max (256, roundHalfAway (0.32 * sampleRate));
-    bufferSize = powerOfTwoAtLeast (3 * maximumGrain);
-    bufferMask = bufferSize - 1;
-    const float lowpassCoef = onePoleLowpassCoefficient (sampleRate, 7000.0f);
-    inputL.assign ((size_t) bufferSize, 0.0f);
-    inputR.assign ((size_t) bufferSize, 0.0f);
+    const int longestGrain = std::max (256, roundHalfAway (0.32 * sampleRate));
+    for (auto& side : input)
+        side.allocate (powerOfTwoAtLeast (3 * longestGrain));
+    const float lowpassCoef = onePoleLowpassCoefficient (sampleRate, lowpassHz);
     lowpassL = { lowpassCoef, 0.0f };
     lowpassR = { lowpassCoef, 0.0f };
     dcL.prepare (sampleRate);
@@ -45,45 +46,34 @@ void Shimmer::prepare (double newSampleRate)
     grainAmount = 0.0f;
     oddGrainGain = 1.0f;
     normalisation = 0.5f;
-    writeL = writeR = 0;
-    for (int j = 0; j < 4; ++j)
+    for (int j = 0; j < numGrains; ++j)
     {
         phase[j] = startPhase[j];
         ratio[j] = 2.0f;
         offset[j] = 0.0f;
     }
-
-    holdLength = (int) (0.025 * sampleRate);
-    holdCounter = 0;
-    fastEnvelope = slowEnvelope = 0.0f;
-    fastRelease = decayFactor (sampleRate, 0.08f);
-    slowRelease = decayFactor (sampleRate, 0.4f);
-    bloomSmoothing = glideCoefficient (sampleRate, 0.015f);
-    bloomGain = 1.0f;
 }
 
-void Shimmer::setForBlock (float grain, float newSamplesPerBeat, double ppqPosition, bool isPlaying) noexcept
+void Shimmer::setForBlock (float grain, float samplesPerBeat) noexcept
 {
     const float x = std::clamp (grain, 0.0f, 1.0f);
     grainAmount = x;
     const int step = std::clamp ((int) (x * 7.0f * 0.999f), 0, 6);
-    grainLength = limitedGrainLength (stepBeats[step] * newSamplesPerBeat, sampleRate);
+    grainLength = limitedGrainLength (stepBeats[step] * samplesPerBeat, sampleRate);
     oddGrainGain = 1.0f - 0.84f * x;
     normalisation = 1.0f / (1.0f + oddGrainGain);
-
-    gateDepth = 0.6f * x + 0.25f;
-    gateLength = x < 0.34f ? 1.0f : (x < 0.67f ? 0.5f : 0.25f);
-
-    samplesPerBeat = newSamplesPerBeat;
-    ppq = ppqPosition;
-    playing = isPlaying;
 }
 
-void Shimmer::writeInput (const float* reverbOut, int numChannels) noexcept
+void Shimmer::process (ChainSignals& signals, int numSamples) noexcept
 {
-    inputL[(size_t) writeL] = reverbOut[0];
-    if (numChannels == 2)
-        inputR[(size_t) writeR] = reverbOut[1];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float reverbOut[2] { signals.reverb[0][i], signals.reverb[1][i] };
+        float grainOut[2];
+        processSample (reverbOut, signals.numChannels, grainOut);
+        signals.grains[0][i] = grainOut[0];
+        signals.grains[1][i] = grainOut[1];
+    }
 }
 
 // A new grain: ratio first, then the offset, both from the shared generator.
@@ -96,17 +86,19 @@ void Shimmer::restartGrain (int j) noexcept
     offset[j] = v * grainAmount * (float) grainLength * 2.6f;
 }
 
-void Shimmer::processGrains (int numChannels, float* grainOut) noexcept
+void Shimmer::processSample (const float* reverbOut, int numChannels, float* grainOut) noexcept
 {
     const bool stereo = numChannels == 2;
+    input[0].write (reverbOut[0]);
+    if (stereo)
+        input[1].write (reverbOut[1]);
+
     const float length = (float) grainLength;
-    const float longestDelay = (float) bufferSize - 4.0f;
-    const float* right = stereo ? inputR.data() : inputL.data();
-    const float positionL = (float) writeL;
-    const float positionR = (float) (stereo ? writeR : writeL);
+    const float longestDelay = (float) input[0].getLength() - 4.0f;
+    const auto& right = stereo ? input[1] : input[0];
 
     float sumL = 0.0f, sumR = 0.0f;
-    for (int j = 0; j < 4; ++j)
+    for (int j = 0; j < numGrains; ++j)
     {
         phase[j] = phase[j] - (ratio[j] - 1.0f) / length;
         if (phase[j] < 0.0f)
@@ -119,14 +111,14 @@ void Shimmer::processGrains (int numChannels, float* grainOut) noexcept
         float delay = length * phase[j] + offset[j];
         delay = delay < 2.0f ? 2.0f : std::min (delay, longestDelay);
 
-        sumL = sumL + amplitude * cubicReadMasked (inputL.data(), bufferMask, positionL - delay);
+        sumL = sumL + amplitude * input[0].cubicReadMasked (delay);
         if (stereo)
-            sumR = sumR + amplitude * cubicReadMasked (right, bufferMask, positionR - delay);
+            sumR = sumR + amplitude * right.cubicReadMasked (delay);
     }
 
-    writeL = (writeL + 1) & bufferMask;
+    input[0].advanceMasked();
     if (stereo)
-        writeR = (writeR + 1) & bufferMask;
+        input[1].advanceMasked();
 
     grainOut[0] = processLane (sumL, lowpassL, dcL);
     grainOut[1] = stereo ? processLane (sumR, lowpassR, dcR) : grainOut[0];
@@ -136,59 +128,6 @@ void Shimmer::processGrains (int numChannels, float* grainOut) noexcept
 float Shimmer::processLane (float sum, OnePole& lowpass, DcBlocker& dc) const noexcept
 {
     const float smoothed = lowpass.process (sum * normalisation);
-    return softSaturate (dc.process (smoothed), 0.7f, 0.45f);
-}
-
-float Shimmer::gateValue (int sampleIndex) const noexcept
-{
-    if (! playing)
-        return 1.0f;
-    const double beats = ppq + (double) sampleIndex / (double) samplesPerBeat;
-    const double stepPhase = beats / (double) gateLength;
-    const auto fraction = (float) (stepPhase - std::floor (stepPhase));
-    return fraction < 0.1f ? fraction / 0.1f : std::exp (-4.5f * (fraction - 0.1f));
-}
-
-float Shimmer::levelInDecibels (float envelope) noexcept
-{
-    return envelope > 0.0f ? std::max (20.0f * std::log10 (envelope), -160.0f) : -160.0f;
-}
-
-void Shimmer::updateBloom (float inputLevel, int sampleIndex) noexcept
-{
-    if (inputLevel > fastEnvelope || inputLevel > slowEnvelope)
-    {
-        fastEnvelope = std::max (fastEnvelope, inputLevel);
-        slowEnvelope = std::max (slowEnvelope, inputLevel);
-        holdCounter = holdLength;
-    }
-    else if (holdCounter > 0)
-    {
-        holdCounter = holdCounter - 1;
-    }
-    else
-    {
-        fastEnvelope = fastEnvelope * fastRelease;
-        slowEnvelope = slowEnvelope * slowRelease;
-    }
-
-    // When the input falls away the fast envelope drops below the slow one: 16 dB of lead is a
-    // full bloom.
-    const float bloom = (levelInDecibels (slowEnvelope) - levelInDecibels (fastEnvelope)) * 0.0625f;
-    const float base = bloom < 0.0f ? 0.65f : 0.65f + (1.0f - 0.65f) * std::min (1.0f, bloom);
-    const float target = base * (1.0f - gateDepth + gateValue (sampleIndex) * gateDepth);
-    bloomGain = bloomGain + (target - bloomGain) * bloomSmoothing;
-}
-
-void Shimmer::mixWet (const WetInputs& in, int numChannels, float* feedback, float* wet) const noexcept
-{
-    const float s = in.shimmer;
-    const float sp = in.space;
-    for (int c = 0; c < numChannels; ++c)
-    {
-        feedback[c] = s * in.grain[c] * 0.35f;
-        const float bus = bloomGain * (in.grain[c] * (1.0f - 0.25f * s) * 4.5f + in.comb[c] * 26.0f * s);
-        wet[c] = in.reverb[c] * (0.45f + sp) + in.taps[c] * (0.85f + (0.4f - 0.85f) * sp) + bus * s;
-    }
+    return softSaturate (dc.process (smoothed), saturationKnee, saturationWidth);
 }
 } // namespace dsp

@@ -11,18 +11,15 @@ constexpr float bumpK = 1.1111112f; // Q 0.9
 void TapeWash::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    bufferSize = powerOfTwoAtLeast ((int) (0.06 * sampleRate));
-    bufferMask = bufferSize - 1;
     const float crossoverCoef = onePoleLowpassCoefficient (sampleRate, 2500.0f);
     for (int c = 0; c < 2; ++c)
     {
-        delayBuffer[(size_t) c].assign ((size_t) bufferSize, 0.0f);
+        delayBuffer[(size_t) c].allocate (powerOfTwoAtLeast ((int) (0.06 * sampleRate)));
         outputLowpass[c].state = 0.0f;
         crossover[c] = { crossoverCoef, 0.0f };
         bump[c].prepare (sampleRate);
         bump[c].setCutoff (150.0f, bumpK);
         dc[c].prepare (sampleRate);
-        writeIndex[c] = 0;
         for (int k = 0; k < 4; ++k)
             lfoPhase[c][k] = startPhase[c][k];
         drift[c] = driftTarget[c] = 0.0f;
@@ -31,8 +28,8 @@ void TapeWash::prepare (double newSampleRate)
     }
     driftHold = std::max (1, (int) (0.045 * sampleRate));
     driftSmoothing = glideCoefficient (sampleRate, 0.09f);
-    levellerEnvelope = 0.0f;
-    levellerAttack = decayFactor (sampleRate, 0.006f);
+    leveller.envelope = 0.0f;
+    leveller.attack = decayFactor (sampleRate, 0.006f);
     setForBlock (0.0f);
     // The same drift sequence after every prepare, so a render repeats exactly.
     random.setSeed (20260901);
@@ -51,7 +48,7 @@ void TapeWash::setForBlock (float newWash) noexcept
     bumpGain = 0.5f * w;
     rateScale = 1.0f - 0.45f * w;
     levellerDepth = 3.3f * w;
-    levellerRelease = std::exp (-1.0f / ((0.2f * w + 0.16f) * (float) sampleRate));
+    leveller.release = std::exp (-1.0f / ((0.2f * w + 0.16f) * (float) sampleRate));
     levellerMakeup = levellerDepth * 0.1f + 1.0f;
 }
 
@@ -85,12 +82,11 @@ float TapeWash::delayed (int channel, float input, float mod) noexcept
 {
     const auto fs = (float) sampleRate;
     auto& buffer = delayBuffer[(size_t) channel];
-    auto& index = writeIndex[channel];
-    buffer[(size_t) index] = input;
+    buffer.write (input);
     float delay = fs * 0.008f + mod * wash * fs;
-    delay = delay < 4.0f ? 4.0f : std::min (delay, (float) (bufferSize - 4));
-    const float out = cubicReadMasked (buffer.data(), bufferMask, (float) index - delay);
-    index = (index + 1) & bufferMask;
+    delay = delay < 4.0f ? 4.0f : std::min (delay, (float) (buffer.getLength() - 4));
+    const float out = buffer.cubicReadMasked (delay);
+    buffer.advanceMasked();
     return out;
 }
 
@@ -108,10 +104,22 @@ float TapeWash::saturateBands (int channel, float input) noexcept
 
 float TapeWash::levellerGain() const noexcept
 {
-    return levellerMakeup / (levellerEnvelope * levellerDepth + 1.0f);
+    return levellerMakeup / (leveller.envelope * levellerDepth + 1.0f);
 }
 
-void TapeWash::process (const float* wetIn, float* out, int numChannels) noexcept
+void TapeWash::process (ChainSignals& signals, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float wetIn[2] { signals.wet[0][i], signals.wet[1][i] };
+        float out[2];
+        processSample (wetIn, out, signals.numChannels);
+        for (int c = 0; c < signals.numChannels; ++c)
+            signals.tape[c][i] = out[c];
+    }
+}
+
+void TapeWash::processSample (const float* wetIn, float* out, int numChannels) noexcept
 {
     for (int c = 0; c < numChannels; ++c)
     {
@@ -122,8 +130,7 @@ void TapeWash::process (const float* wetIn, float* out, int numChannels) noexcep
     // Linked: both sides ride on the mean of their magnitudes.
     const float level = numChannels >= 2 ? (std::abs (stageOutput[0]) + std::abs (stageOutput[1])) * 0.5f
                                          : std::abs (stageOutput[0]);
-    const float q = level > levellerEnvelope ? levellerAttack : levellerRelease;
-    levellerEnvelope = q * levellerEnvelope + (1.0f - q) * level;
+    leveller.process (level);
     const float gain = levellerGain();
 
     for (int c = 0; c < numChannels; ++c)

@@ -8,9 +8,11 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
-#include <vector>
 
+#include "ChainSignals.h"
 #include "DspHelpers.h"
+#include "EnvelopeFollower.h"
+#include "RingBuffer.h"
 #include "Svf.h"
 
 namespace dsp
@@ -28,30 +30,28 @@ public:
     // Once per block with WASH at the block's last sample.
     void setForBlock (float wash) noexcept;
 
-    // Writes tw[c] for every processed channel from the wet sum.
-    void process (const float* wetIn, float* out, int numChannels) noexcept;
+    // Writes tape from wet, per processed channel.
+    void process (ChainSignals& signals, int numSamples) noexcept;
 
-    int getBufferSize() const noexcept { return bufferSize; }
+    int getBufferSize() const noexcept { return delayBuffer[0].getLength(); }
     float getLowDrive() const noexcept { return lowDrive; }
     float getHighDrive() const noexcept { return highDrive; }
     float getLevellerGain() const noexcept { return levellerGain(); }
 
 private:
+    void processSample (const float* wetIn, float* out, int numChannels) noexcept;
     float modulation (int channel) noexcept;
     float delayed (int channel, float input, float mod) noexcept;
     float saturateBands (int channel, float input) noexcept;
     float levellerGain() const noexcept;
 
-    std::array<std::vector<float>, 2> delayBuffer;
+    std::array<RingBuffer, 2> delayBuffer;
     OnePole outputLowpass[2];
     OnePole crossover[2];
     Svf bump[2];
     DcBlocker dc[2];
     juce::Random random { 20260901 };
     double sampleRate = 44100.0;
-    int bufferSize = 4096;
-    int bufferMask = 4095;
-    int writeIndex[2] {};
     float lfoPhase[2][4] {};
     float drift[2] {};
     float driftTarget[2] {};
@@ -59,9 +59,7 @@ private:
     int driftHold = 1;
     float driftSmoothing = 0.01f;
     float stageOutput[2] {};
-    float levellerEnvelope = 0.0f;
-    float levellerAttack = 0.99f;
-    float levellerRelease = 0.999f;
+    EnvelopeFollower leveller;
     float wash = 0.0f;
     float lowDrive = 1.0f;
     float highDrive = 1.0f;

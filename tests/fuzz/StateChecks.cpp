@@ -1,3 +1,4 @@
+#include "Parameters.h"
 #include "StateChecks.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -21,7 +22,7 @@ void requireSaneSavedState (const juce::MemoryBlock& saved)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
     require (xml != nullptr && xml->hasTagName ("PARAMS"), "the saved state is a PARAMS document");
 
-    for (const char* id : { "SPACE", "FILTER", "GRAIN", "WASH" })
+    for (const char* id : vellomire::knobIds)
     {
         int found = 0;
         for (const auto* child : xml->getChildIterator())

@@ -1,7 +1,8 @@
-// Hostile saved states straight into the processor's setStateInformation.
+// Hostile saved states straight into the saved-state reader, with the processor's parameters.
 
 #include "PluginProcessor.h"
 #include "StateChecks.h"
+#include "state/SavedState.h"
 
 #include <cmath>
 #include <cstdint>
@@ -12,7 +13,6 @@ using namespace state_checks;
 
 namespace
 {
-const char* const parameterIds[] = { "SPACE", "FILTER", "GRAIN", "WASH" };
 
 juce::MemoryBlock saved (VellomireAudioProcessor& processor)
 {
@@ -26,7 +26,7 @@ juce::MemoryBlock saved (VellomireAudioProcessor& processor)
 juce::MemoryBlock startingState()
 {
     VellomireAudioProcessor processor;
-    const std::pair<const char*, float> moved[] = { { "SPACE", 12.3f }, { "FILTER", 87.6f }, { "GRAIN", 0.0f }, { "WASH", 100.0f } };
+    const std::pair<const char*, float> moved[] = { { vellomire::idOf (vellomire::Knob::space), 12.3f }, { vellomire::idOf (vellomire::Knob::shimmer), 87.6f }, { vellomire::idOf (vellomire::Knob::grain), 0.0f }, { vellomire::idOf (vellomire::Knob::wash), 100.0f } };
     for (auto [id, value] : moved)
     {
         auto* parameter = processor.valueTreeState.getParameter (id);
@@ -38,7 +38,7 @@ juce::MemoryBlock startingState()
 std::vector<float> parameterValues (VellomireAudioProcessor& processor)
 {
     std::vector<float> values;
-    for (const char* id : parameterIds)
+    for (const char* id : vellomire::knobIds)
         values.push_back (processor.valueTreeState.getRawParameterValue (id)->load());
     return values;
 }
@@ -68,8 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     processor->setStateInformation (start.getData(), (int) start.getSize());
     const auto before = saved (*processor);
-    processor->setStateInformation (data, (int) size);
+    const bool restored = vellomire::state::restore (processor->valueTreeState, data, (int) size);
     const auto after = saved (*processor);
+    if (! restored)
+        require (after == before, "a refused state changes nothing");
 
     requireSaneParameters (*processor);
     requireSaneSavedState (after);

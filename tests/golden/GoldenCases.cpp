@@ -10,10 +10,11 @@ namespace golden
 {
 namespace
 {
+using vellomire::Knob;
+
 constexpr float defaults[4] { 65.0f, 35.0f, 25.0f, 55.0f };
 constexpr float extreme[4] { 100.0f, 100.0f, 100.0f, 100.0f };
 constexpr float zero[4] { 0.0f, 0.0f, 0.0f, 0.0f };
-constexpr const char* parameterIds[4] { "SPACE", "FILTER", "GRAIN", "WASH" };
 
 const std::vector<int> oddBlocks { 1, 7, 33, 500, 2048, 64, 3, 511, 129, 1024 };
 
@@ -51,10 +52,10 @@ std::vector<Case> buildCases()
                            { true, 140.0, 0.6, 7.5 }, { 333 }, 512));
 
     auto automated = make ("automation-48k-stereo-playing-odd-blocks", 48000.0, 2, 2.0, defaults, playing120, oddBlocks, 512);
-    automated.moves = { { 0.2, "SPACE", 100.0f }, { 0.35, "FILTER", 90.0f }, { 0.5, "GRAIN", 100.0f },
-                        { 0.6, "WASH", 0.0f },    { 0.8, "SPACE", 0.0f },    { 0.81, "SPACE", 40.0f },
-                        { 1.0, "FILTER", 0.0f },  { 1.1, "GRAIN", 0.0f },    { 1.3, "WASH", 100.0f },
-                        { 1.5, "SPACE", 100.0f }, { 1.5, "FILTER", 100.0f }, { 1.5, "GRAIN", 50.0f } };
+    automated.moves = { { 0.2, Knob::space, 100.0f }, { 0.35, Knob::shimmer, 90.0f }, { 0.5, Knob::grain, 100.0f },
+                        { 0.6, Knob::wash, 0.0f },    { 0.8, Knob::space, 0.0f },     { 0.81, Knob::space, 40.0f },
+                        { 1.0, Knob::shimmer, 0.0f }, { 1.1, Knob::grain, 0.0f },     { 1.3, Knob::wash, 100.0f },
+                        { 1.5, Knob::space, 100.0f }, { 1.5, Knob::shimmer, 100.0f }, { 1.5, Knob::grain, 50.0f } };
     cases.push_back (automated);
 
     auto sweptMono = make ("automation-44k-mono-sweeps", 44100.0, 1, 1.5, zero, noTempo, { 128 }, 128);
@@ -62,7 +63,7 @@ std::vector<Case> buildCases()
     {
         const auto t = 0.03 * k;
         const auto v = (float) (2.5 * k);
-        sweptMono.moves.push_back ({ t, parameterIds[k % 4], v });
+        sweptMono.moves.push_back ({ t, vellomire::knobs[(size_t) k % 4].knob, v });
     }
     cases.push_back (sweptMono);
     return cases;
@@ -153,7 +154,7 @@ std::vector<float> render (const Case& c)
     layout.outputBuses.add (set);
     processor.setBusesLayout (layout);
     for (int k = 0; k < 4; ++k)
-        setKnob (processor, parameterIds[k], c.knobs[k]);
+        setKnob (processor, vellomire::knobIds[(size_t) k], c.knobs[k]);
 
     GoldenPlayHead playHead (c.transport, c.sampleRate);
     if (c.transport.hasPlayHead)
@@ -169,7 +170,7 @@ std::vector<float> render (const Case& c)
     {
         while (nextMove < c.moves.size() && c.moves[nextMove].atSeconds * c.sampleRate <= start)
         {
-            setKnob (processor, c.moves[nextMove].parameterId, c.moves[nextMove].value);
+            setKnob (processor, vellomire::idOf (c.moves[nextMove].knob), c.moves[nextMove].value);
             ++nextMove;
         }
 

@@ -4,6 +4,8 @@
 // automation and block patterns, each rendered through the processor exactly as a host drives
 // it. The stored references pin every output bit.
 
+#include "Parameters.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +16,7 @@ namespace golden
 struct KnobMove
 {
     double atSeconds;
-    const char* parameterId;
+    vellomire::Knob knob;
     float value;
 };
 
@@ -32,7 +34,7 @@ struct Case
     double sampleRate;
     int channels;
     double seconds;
-    float knobs[4]; // SPACE, FILTER, GRAIN, WASH in percent, set before prepareToPlay
+    float knobs[4]; // in the order of vellomire::knobs, in percent, set before prepareToPlay
     Transport transport;
     std::vector<int> blockPattern; // repeated until the render is done
     int announcedBlockSize;        // what prepareToPlay is told

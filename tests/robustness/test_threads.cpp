@@ -84,7 +84,7 @@ TEST (Threads, AudioParametersStateAndEditorAtOnce)
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < 512; ++i)
                     buffer.setSample (c, i, random.nextFloat() - 0.5f);
-            setParameter (processor, "WASH", random.nextFloat() * 100.0f);
+            setParameter (processor, vellomire::idOf (vellomire::Knob::wash), random.nextFloat() * 100.0f);
             processor.processBlock (buffer, midi);
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < 512; ++i)
@@ -95,7 +95,7 @@ TEST (Threads, AudioParametersStateAndEditorAtOnce)
     });
 
     std::vector<std::thread> automation;
-    for (const char* id : { "SPACE", "FILTER", "GRAIN" })
+    for (const char* id : { vellomire::idOf (vellomire::Knob::space), vellomire::idOf (vellomire::Knob::shimmer), vellomire::idOf (vellomire::Knob::grain) })
     {
         automation.emplace_back ([&, id] {
             juce::Random random ((juce::int64) id[0]);

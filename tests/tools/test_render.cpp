@@ -293,7 +293,7 @@ juce::AudioBuffer<float> renderLikeAHost (const juce::AudioBuffer<float>& input,
     playHead.rate = rate;
 
     VellomireAudioProcessor processor;
-    const std::pair<const char*, float> knobs[] { { "SPACE", 80.0f }, { "FILTER", 70.0f }, { "GRAIN", 60.0f }, { "WASH", 90.0f } };
+    const std::pair<const char*, float> knobs[] { { vellomire::idOf (vellomire::Knob::space), 80.0f }, { vellomire::idOf (vellomire::Knob::shimmer), 70.0f }, { vellomire::idOf (vellomire::Knob::grain), 60.0f }, { vellomire::idOf (vellomire::Knob::wash), 90.0f } };
     for (const auto& [id, value] : knobs)
     {
         auto* parameter = processor.valueTreeState.getParameter (id);

@@ -48,9 +48,9 @@ TEST (BlockDriver, RampFromZeroToFullTakes50msAndLandsExactlyOnOne)
     for (int blockSize : { 1, 64, 512, 1000 })
     {
         VellomireAudioProcessor p;
-        setRaw (p, "SPACE", 0.0f);
+        setRaw (p, vellomire::idOf (vellomire::Knob::space), 0.0f);
         p.prepareToPlay (44100.0, blockSize);
-        setRaw (p, "SPACE", 100.0f);
+        setRaw (p, vellomire::idOf (vellomire::Knob::space), 100.0f);
 
         const auto values = collectStream (p, space, 3000, blockSize);
         ASSERT_EQ (values.size(), 3000u);
@@ -69,10 +69,10 @@ TEST (BlockDriver, RampFromZeroToFullTakes50msAndLandsExactlyOnOne)
 TEST (BlockDriver, SteadyParametersGiveConstantStreams)
 {
     VellomireAudioProcessor p;
-    setRaw (p, "GRAIN", 42.4f);
+    setRaw (p, vellomire::idOf (vellomire::Knob::grain), 42.4f);
     p.prepareToPlay (48000.0, 256);
     const std::pair<int, float> expected[] = { { space, 65.0f * 0.01f },
-                                               { grain, p.valueTreeState.getRawParameterValue ("GRAIN")->load() * 0.01f },
+                                               { grain, p.valueTreeState.getRawParameterValue (vellomire::idOf (vellomire::Knob::grain))->load() * 0.01f },
                                                { filter, 35.0f * 0.01f },
                                                { wash, 55.0f * 0.01f } };
     for (auto [stream, value] : expected)
@@ -83,11 +83,11 @@ TEST (BlockDriver, SteadyParametersGiveConstantStreams)
 TEST (BlockDriver, ARampRestartsFromTheCurrentValueWhenTheTargetMovesAgain)
 {
     VellomireAudioProcessor p;
-    setRaw (p, "WASH", 0.0f);
+    setRaw (p, vellomire::idOf (vellomire::Knob::wash), 0.0f);
     p.prepareToPlay (44100.0, 100);
-    setRaw (p, "WASH", 100.0f);
+    setRaw (p, vellomire::idOf (vellomire::Knob::wash), 100.0f);
     const auto first = collectStream (p, wash, 100, 100);
-    setRaw (p, "WASH", 0.0f);
+    setRaw (p, vellomire::idOf (vellomire::Knob::wash), 0.0f);
     const auto second = collectStream (p, wash, 2300, 100);
 
     const float reached = first.back();
@@ -162,9 +162,9 @@ TEST (BlockDriver, AnEmptyBlockChangesNothing)
 
     auto run = [&] (bool withEmptyBlock) {
         VellomireAudioProcessor p;
-        setRaw (p, "SPACE", 10.0f);
+        setRaw (p, vellomire::idOf (vellomire::Knob::space), 10.0f);
         p.prepareToPlay (44100.0, 300);
-        setRaw (p, "SPACE", 90.0f);
+        setRaw (p, vellomire::idOf (vellomire::Knob::space), 90.0f);
         juce::AudioBuffer<float> first (2, 100), second (2, 200);
         for (int c = 0; c < 2; ++c)
         {
@@ -190,9 +190,9 @@ TEST (BlockDriver, AnEmptyBlockChangesNothing)
 TEST (BlockDriver, AOneSampleBlockUsesThatSampleEverywhere)
 {
     VellomireAudioProcessor p;
-    setRaw (p, "FILTER", 0.0f);
+    setRaw (p, vellomire::idOf (vellomire::Knob::shimmer), 0.0f);
     p.prepareToPlay (44100.0, 1);
-    setRaw (p, "FILTER", 50.0f);
+    setRaw (p, vellomire::idOf (vellomire::Knob::shimmer), 50.0f);
     juce::AudioBuffer<float> buffer (2, 1);
     buffer.clear();
     process (p, buffer);
@@ -249,7 +249,7 @@ TEST (ProcessorShell, IdentityProgramsMidiTailAndLatency)
         p.changeProgramName (index, "renamed");
         EXPECT_EQ (p.getProgramName (index), "");
     }
-    setRaw (p, "SPACE", 0.0f);
+    setRaw (p, vellomire::idOf (vellomire::Knob::space), 0.0f);
     EXPECT_EQ (p.getTailLengthSeconds(), 12.0);
     p.prepareToPlay (96000.0, 512);
     EXPECT_EQ (p.getLatencySamples(), 0);

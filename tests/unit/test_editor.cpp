@@ -12,6 +12,9 @@ using namespace editor_test;
 
 namespace
 {
+using vellomire::idOf;
+using vellomire::Knob;
+
 // The editor's children in z-order: title, vendor, the captions SPACE, GRAIN, SHIMMER, WASH,
 // then the knobs Space, Grain, Shimmer, Wash.
 enum Child
@@ -203,7 +206,7 @@ TEST_F (EditorTest, TypedValueSetsParameterWithOrWithoutSuffix)
     ASSERT_NE (box, nullptr);
     for (const auto& c : cases)
     {
-        setFromHost (processor, "WASH", 55.0f);
+        setFromHost (processor, idOf (Knob::wash), 55.0f);
         box->showEditor();
         auto* textEditor = box->getCurrentTextEditor();
         ASSERT_NE (textEditor, nullptr) << c.typed;
@@ -212,14 +215,14 @@ TEST_F (EditorTest, TypedValueSetsParameterWithOrWithoutSuffix)
 
         // The value passes through the normalised 0..1 form; float rounding on the way back
         // to 0..100 stays far below 1e-4.
-        EXPECT_NEAR (parameterValue (processor, "WASH"), c.value, 1.0e-4f) << c.typed;
+        EXPECT_NEAR (parameterValue (processor, idOf (Knob::wash)), c.value, 1.0e-4f) << c.typed;
         EXPECT_EQ (box->getText(), c.shown) << c.typed;
     }
 }
 
 TEST_F (EditorTest, HostChangeMovesKnobAndItsText)
 {
-    setFromHost (processor, "FILTER", 81.7f);
+    setFromHost (processor, idOf (Knob::shimmer), 81.7f);
 
     auto& shimmer = knob (shimmerKnob);
     EXPECT_NEAR (shimmer.getValue(), 81.7, 1.0e-4); // float parameter read back as double
@@ -304,8 +307,8 @@ TEST (EditorLifecycle, OpeningAndClosingWhileAudioRunsChangesNothing)
     VellomireAudioProcessor reference, subject;
     for (auto* p : { &reference, &subject })
     {
-        setFromHost (*p, "SPACE", 12.3f);
-        setFromHost (*p, "FILTER", 87.5f);
+        setFromHost (*p, idOf (Knob::space), 12.3f);
+        setFromHost (*p, idOf (Knob::shimmer), 87.5f);
         p->prepareToPlay (sampleRate, blockSize);
     }
 
@@ -355,8 +358,8 @@ TEST (EditorLifecycle, OpeningAndClosingWhileAudioRunsChangesNothing)
     ASSERT_EQ (actual.size(), expected.size());
     EXPECT_EQ (std::memcmp (actual.data(), expected.data(), expected.size() * sizeof (float)), 0)
         << "after " << openings.load() << " openings";
-    EXPECT_EQ (parameterValue (subject, "SPACE"), parameterValue (reference, "SPACE"));
-    EXPECT_EQ (parameterValue (subject, "FILTER"), parameterValue (reference, "FILTER"));
+    EXPECT_EQ (parameterValue (subject, idOf (Knob::space)), parameterValue (reference, idOf (Knob::space)));
+    EXPECT_EQ (parameterValue (subject, idOf (Knob::shimmer)), parameterValue (reference, idOf (Knob::shimmer)));
     EXPECT_EQ (subject.getActiveEditor(), nullptr);
 }
 
@@ -370,8 +373,8 @@ TEST (EditorLifecycle, ReopenedEditorShowsCurrentValues)
     editor.reset();
 
     // Changes while the window is closed, from the host.
-    setFromHost (processor, "FILTER", 73.4f);
-    setFromHost (processor, "WASH", 0.0f);
+    setFromHost (processor, idOf (Knob::shimmer), 73.4f);
+    setFromHost (processor, idOf (Knob::wash), 0.0f);
 
     editor.reset (processor.createEditorIfNeeded());
     const std::pair<Child, const char*> shown[] = { { spaceKnob, "65 %" },
@@ -382,6 +385,6 @@ TEST (EditorLifecycle, ReopenedEditorShowsCurrentValues)
         EXPECT_EQ (valueBoxOf (dynamic_cast<juce::Slider&> (*editor->getChildComponent (index)))->getText(), text);
 
     // Opening the window wrote nothing back.
-    EXPECT_EQ (parameterValue (processor, "GRAIN"), 12.5f);
-    EXPECT_NEAR (parameterValue (processor, "FILTER"), 73.4f, 1.0e-4f); // normalised round trip
+    EXPECT_EQ (parameterValue (processor, idOf (Knob::grain)), 12.5f);
+    EXPECT_NEAR (parameterValue (processor, idOf (Knob::shimmer)), 73.4f, 1.0e-4f); // normalised round trip
 }

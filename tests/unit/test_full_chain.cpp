@@ -133,7 +133,7 @@ TEST (FullChain, SilenceAfterSoundSettlesFarBelowAudibility)
         constexpr double rate = 44100.0;
         VellomireAudioProcessor p;
         useLayout (p, channels);
-        setRaw (p, "SPACE", 10.0f);
+        setRaw (p, vellomire::idOf (vellomire::Knob::space), 10.0f);
         p.prepareToPlay (rate, 512);
 
         Channels x ((size_t) channels, std::vector<float> ((size_t) (16.0 * rate), 0.0f));
@@ -162,8 +162,8 @@ TEST (FullChain, SpaceZeroGivesTheInputExactly)
     {
         VellomireAudioProcessor p;
         useLayout (p, channels);
-        setRaw (p, "SPACE", 0.0f);
-        setRaw (p, "WASH", 100.0f); // the dry cut scales with Space: none at 0
+        setRaw (p, vellomire::idOf (vellomire::Knob::space), 0.0f);
+        setRaw (p, vellomire::idOf (vellomire::Knob::wash), 100.0f); // the dry cut scales with Space: none at 0
         p.prepareToPlay (48000.0, 256);
 
         Channels x ((size_t) channels, std::vector<float> (48000));
@@ -186,8 +186,8 @@ TEST (FullChain, BlockSizeDoesNotChangeTheSound)
     {
         VellomireAudioProcessor p;
         useLayout (p, 2);
-        setRaw (p, "GRAIN", 80.0f);
-        setRaw (p, "FILTER", 70.0f);
+        setRaw (p, vellomire::idOf (vellomire::Knob::grain), 80.0f);
+        setRaw (p, vellomire::idOf (vellomire::Knob::shimmer), 70.0f);
         p.prepareToPlay (44100.0, blockSize);
         Channels x (2, std::vector<float> (44100, 0.0f));
         juce::Random random (4);

@@ -42,7 +42,7 @@ TEST (LevelFollower, SilenceNeverDucks)
 {
     auto follower = preparedFollower (44100.0);
     for (int i = 0; i < 44100; ++i)
-        ASSERT_EQ (follower.process (0.0f), 1.0f) << i;
+        ASSERT_EQ (follower.follow (0.0f), 1.0f) << i;
     EXPECT_EQ (follower.getEnvelope(), 0.0f);
 }
 
@@ -51,7 +51,7 @@ TEST (LevelFollower, RisesWithOneMillisecondTimeConstantAndDucksTenDbWithinMilli
     constexpr double fs = 44100.0;
     auto follower = preparedFollower (fs);
     for (int i = 0; i < 44; ++i)
-        follower.process (1.0f);
+        follower.follow (1.0f);
     // 44 samples are 0.998 ms: 1 - exp(-44 / 44.1) = 0.6313.
     EXPECT_NEAR (follower.getEnvelope(), 1.0 - std::exp (-44.0 / 44.1), 1e-4);
 
@@ -61,7 +61,7 @@ TEST (LevelFollower, RisesWithOneMillisecondTimeConstantAndDucksTenDbWithinMilli
     for (int i = 0; i < 44100; ++i)
     {
         const auto x = (float) std::sin (2.0 * M_PI * 440.0 * i / fs);
-        const float gain = follower.process (LevelFollower::inputLevel (&x, 1));
+        const float gain = follower.follow (LevelFollower::inputLevel (&x, 1));
         if (firstFullDuck < 0 && gain == duckingFloor)
             firstFullDuck = i;
         if (firstFullDuck >= 0)
@@ -77,31 +77,31 @@ TEST (LevelFollower, HoldsTwentyMillisecondsAfterTheLastRiseThenReleases)
     auto follower = preparedFollower (fs);
     // A rising level stays above the lagging envelope, so the last loud sample is a rise.
     for (int i = 1; i <= 2000; ++i)
-        follower.process (0.5f * (float) i / 2000.0f);
+        follower.follow (0.5f * (float) i / 2000.0f);
     const float held = follower.getEnvelope();
     ASSERT_GT (held, 0.4f);
 
     for (int i = 0; i < 882; ++i)
     {
-        follower.process (0.0f);
+        follower.follow (0.0f);
         ASSERT_EQ (follower.getEnvelope(), held) << "hold ended early at " << i;
     }
-    follower.process (0.0f);
+    follower.follow (0.0f);
     EXPECT_EQ (follower.getEnvelope(), held * follower.getRelease());
 
     // 120 ms later (minus the one release step above) the envelope is down by 1/e.
     for (int i = 1; i < (int) (0.12 * fs); ++i)
-        follower.process (0.0f);
+        follower.follow (0.0f);
     EXPECT_NEAR (follower.getEnvelope() / held, std::exp (-1.0), 1e-3);
 
     // The ducking ends exactly where the envelope crosses -36 dBFS (0.0158489) and stays off.
     float before = follower.getEnvelope();
-    while (follower.process (0.0f) < 1.0f)
+    while (follower.follow (0.0f) < 1.0f)
         before = follower.getEnvelope();
     EXPECT_GT (before, 0.015848f);
     EXPECT_LT (follower.getEnvelope(), 0.015849f);
     for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ (follower.process (0.0f), 1.0f);
+        ASSERT_EQ (follower.follow (0.0f), 1.0f);
 }
 
 TEST (LevelFollower, DuckingLawAboveMinus36Dbfs)
@@ -154,7 +154,7 @@ TEST (LevelFollower, InputLevelIsTheMagnitudeOfTheChannelMean)
     {
         const auto x = (float) std::sin (0.05 * i);
         const float samples[] { x, -x };
-        ASSERT_EQ (follower.process (LevelFollower::inputLevel (samples, 2)), 1.0f);
+        ASSERT_EQ (follower.follow (LevelFollower::inputLevel (samples, 2)), 1.0f);
     }
     EXPECT_EQ (follower.getEnvelope(), 0.0f);
 }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "StageHarness.h"
 #include "dsp/MultiTapSpace.h"
 
 #include <cmath>
@@ -12,6 +13,18 @@ using dsp::MultiTapSpace;
 
 namespace
 {
+// One sample through the stage: signal holds the input and gets the taps.
+void step (MultiTapSpace& stage, float* signal, float space, float samplesPerBeat, int numChannels)
+{
+    auto& h = StageHarness::shared (numChannels);
+    h.space = space;
+    StageHarness::set (h.signals.dry, signal);
+    stage.setForBlock (samplesPerBeat);
+    h.step (stage);
+    for (int c = 0; c < numChannels; ++c)
+        signal[c] = h.signals.taps[c][0];
+}
+
 constexpr float beatAt120Bpm = 22050.0f; // samples per beat at 44100 Hz
 
 // The delay a tap aims for: its beat fraction stretched by "Space", held inside the buffer.
@@ -34,7 +47,7 @@ Run run (MultiTapSpace& stage, const std::vector<float>& inL, const std::vector<
     for (size_t i = 0; i < inL.size(); ++i)
     {
         float signal[] { inL[i], inR[i] };
-        stage.process (signal, space, samplesPerBeat, numChannels);
+        step (stage, signal, space, samplesPerBeat, numChannels);
         out.left.push_back (signal[0]);
         out.right.push_back (signal[1]);
     }
@@ -103,7 +116,7 @@ TEST (MultiTapSpace, FirstSampleAfterPrepareStartsEveryTapAtItsTarget)
         EXPECT_EQ (stage.getTapTime (0, 0), -1.0f);
 
         float signal[] { 0.0f, 0.0f };
-        stage.process (signal, c.space, c.samplesPerBeat, 2);
+        step (stage, signal, c.space, c.samplesPerBeat, 2);
         for (int j = 0; j < MultiTapSpace::numTaps; ++j)
         {
             EXPECT_EQ (stage.getTapTime (0, j), tapTarget (stage, MultiTapSpace::tapBeatsL[j], c.space, c.samplesPerBeat)) << j;
@@ -120,16 +133,16 @@ TEST (MultiTapSpace, TempoChangesGlideWithA150msTimeConstant)
         stage.prepare (fs);
         const float fromBeat = (float) (0.5 * fs), toBeat = (float) (0.4 * fs); // 120 to 150 BPM
         float signal[] { 0.0f, 0.0f };
-        stage.process (signal, 0.65f, fromBeat, 2);
+        step (stage, signal, 0.65f, fromBeat, 2);
 
         const float from = stage.getTapTime (0, 7);
         const float to = tapTarget (stage, MultiTapSpace::tapBeatsL[7], 0.65f, toBeat);
-        stage.process (signal, 0.65f, toBeat, 2);
+        step (stage, signal, 0.65f, toBeat, 2);
         EXPECT_LT (stage.getTapTime (0, 7), from);
         EXPECT_GT (stage.getTapTime (0, 7), to); // a glide, not a jump
 
         for (int i = 1; i < (int) (0.15 * fs); ++i)
-            stage.process (signal, 0.65f, toBeat, 2);
+            step (stage, signal, 0.65f, toBeat, 2);
         // One time constant leaves 1/e of the way; float steps over thousands of samples agree
         // with the exponential to about 1e-3.
         EXPECT_NEAR ((stage.getTapTime (0, 7) - to) / (from - to), std::exp (-1.0), 1e-3) << fs;

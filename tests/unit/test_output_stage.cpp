@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "StageHarness.h"
 #include "dsp/OutputStage.h"
 
 namespace
@@ -15,23 +16,26 @@ using dsp::OutputStage;
 
 struct Output
 {
-    dsp::WetHighpass highpass;
-    dsp::OutputCompressor compressor;
+    OutputStage stage;
 
-    Output()
-    {
-        highpass.prepare (rate);
-        compressor.prepare (rate);
-    }
+    Output() { stage.prepare (rate); }
 
     std::array<float, 2> step (float tapeL, float tapeR, float dryL, float dryR, float space, float wash, int n = 2,
                                float ducking = 1.0f)
     {
-        const float tape[2] { tapeL, tapeR }, dry[2] { dryL, dryR };
-        float v[2] {}, out[2] { -9.0f, -9.0f };
-        OutputStage::process (highpass, compressor, { tape, dry, ducking, space, wash }, n, v, out);
-        return { out[0], out[1] };
+        auto& h = StageHarness::shared (n);
+        const float tape[2] { tapeL, tapeR }, dry[2] { dryL, dryR }, unset[2] { -9.0f, -9.0f };
+        StageHarness::set (h.signals.tape, tape);
+        StageHarness::set (h.signals.dry, dry);
+        StageHarness::set (h.signals.output, unset);
+        h.signals.duckingGain[0] = ducking;
+        h.space = space;
+        h.wash = wash;
+        h.step (stage);
+        return { h.signals.output[0][0], h.signals.output[1][0] };
     }
+
+    float compressorEnvelope() const { return stage.getCompressorEnvelope(); }
 };
 } // namespace
 
@@ -94,11 +98,11 @@ TEST (OutputStage, CompressorActsOnlyAboveMinusTwentyDecibels)
     };
     for (const auto& c : cases)
     {
-        dsp::OutputCompressor compressor;
-        compressor.prepare (rate);
+        OutputStage stage;
+        stage.prepare (rate);
         float gain = 0.0f;
         for (int t = 0; t < 5 * 44100; ++t) // 25 attack time constants: the envelope sits on the level
-            gain = compressor.gainFor (c.level);
+            gain = stage.compressorGainFor (c.level);
         EXPECT_NEAR (gain, c.gain, 1e-4f) << c.level;
     }
 }
@@ -110,13 +114,13 @@ TEST (OutputStage, SideOnlyWetSignalLeavesTheCompressorAlone)
     {
         const float s = (float) std::sin (2.0 * M_PI * 440.0 * t / rate);
         stage.step (s, -s, 0.0f, 0.0f, 1.0f, 0.0f);
-        ASSERT_EQ (stage.compressor.envelope, 0.0f);
+        ASSERT_EQ (stage.compressorEnvelope(), 0.0f);
     }
     // The same signal in mono drives it.
     Output mono;
     for (int t = 0; t < 4410; ++t)
         mono.step ((float) std::sin (2.0 * M_PI * 440.0 * t / rate), 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1);
-    EXPECT_GT (mono.compressor.envelope, 0.1f);
+    EXPECT_GT (mono.compressorEnvelope(), 0.1f);
 }
 
 TEST (OutputStage, WetPathIsHighpassedAndBounded)

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "StageHarness.h"
 #include "dsp/PlateFDN.h"
 
 #include <cmath>
@@ -39,20 +40,29 @@ Stereo noiseThenSilence (size_t noiseLength, size_t length, unsigned seed)
     return x;
 }
 
-// Drives the plate as the block driver does: per block the decay, then the targets, from
-// "Space"; per sample the input section, then the network.
+// One sample through the plate: signal holds the reverb input (and, apart, the shimmer
+// feedback) and gets the reverb output.
+void step (PlateFDN& plate, float* signal, int numChannels, const float* feedback = nullptr)
+{
+    auto& h = StageHarness::shared (numChannels);
+    StageHarness::set (h.signals.reverbInput, signal);
+    h.signals.shimmerFeedback[0] = feedback != nullptr ? feedback[0] : 0.0f;
+    h.signals.shimmerFeedback[1] = feedback != nullptr ? feedback[1] : 0.0f;
+    h.step (plate);
+    StageHarness::get (h.signals.reverb, signal);
+}
+
+// Drives the plate as the block driver does: per block "Space", per sample the whole plate.
 Stereo runPlate (PlateFDN& plate, const Stereo& in, float space, int numChannels, size_t blockSize = 256)
 {
     Stereo out;
     for (size_t start = 0; start < in.left.size(); start += blockSize)
     {
-        plate.updateDecay (space);
-        plate.updateTargets (space);
+        plate.setForBlock (space);
         for (size_t i = start; i < std::min (start + blockSize, in.left.size()); ++i)
         {
             float signal[] { in.left[i], in.right[i] };
-            plate.processInput (signal, numChannels);
-            plate.processNetwork (signal, numChannels);
+            step (plate, signal, numChannels);
             out.left.push_back (signal[0]);
             out.right.push_back (signal[1]);
         }
@@ -154,25 +164,24 @@ TEST (PlateFDN, FirstBlockJumpsToTheTargetsThenTheyGlide)
     for (auto [fs, preDelaySamples] : { Case { 44100.0, 1700 }, Case { 48000.0, 1850 }, Case { 96000.0, 3700 } })
     {
         auto plate = preparedPlate (fs);
-        plate.updateDecay (0.65f);
+        plate.setForBlock (0.65f);
         const float firstBlockGain = plate.getLoopGain (0);
-        plate.updateTargets (0.65f);
         EXPECT_EQ ((int) plate.getPreDelayTime(), preDelaySamples) << fs;
         EXPECT_FLOAT_EQ (plate.getSizeScale(), 0.783f) << fs;
 
         // The first block's loop gains saw a size of 0, i.e. shorter loops, so less loss each.
-        plate.updateDecay (0.65f);
+        plate.setForBlock (0.65f);
         EXPECT_GT (firstBlockGain, plate.getLoopGain (0));
 
         // "Space" to 0: 8 ms and size 0.38, approached with a 50 ms time constant.
         const float fromDelay = plate.getPreDelayTime(), fromSize = plate.getSizeScale();
-        plate.updateTargets (0.0f);
+        plate.setForBlock (0.0f);
         EXPECT_EQ (plate.getPreDelayTime(), fromDelay);
         float signal[] { 0.0f, 0.0f };
-        plate.processInput (signal, 2);
+        step (plate, signal, 2);
         EXPECT_LT (plate.getPreDelayTime(), fromDelay);
         for (int i = 1; i < (int) (0.05 * fs); ++i)
-            plate.processInput (signal, 2);
+            step (plate, signal, 2);
         // Float steps over thousands of samples agree with the exponential to about 1e-3.
         const double toDelay = 0.008 * fs;
         EXPECT_NEAR ((plate.getPreDelayTime() - toDelay) / (fromDelay - toDelay), std::exp (-1.0), 1e-3) << fs;
@@ -279,4 +288,26 @@ TEST (PlateFDN, PrepareClearsEverySignalMemoryAndRestartsTheModulation)
     const auto a = runPlate (used, in, 0.4f, 2), b = runPlate (fresh, in, 0.4f, 2);
     EXPECT_EQ (a.left, b.left);
     EXPECT_EQ (a.right, b.right);
+}
+
+// The shimmer feedback joins the reverb input at the pre-delay, behind the input filter: the
+// plate hears a sample of feedback exactly as the same sample of filtered input.
+TEST (PlateFDN, ShimmerFeedbackEntersLikeTheReverbInput)
+{
+    const auto input = noiseThenSilence (2000, 6000, 11);
+    for (int numChannels : { 1, 2 })
+    {
+        auto fromInput = preparedPlate (48000.0), fromFeedback = preparedPlate (48000.0);
+        fromInput.setForBlock (0.5f);
+        fromFeedback.setForBlock (0.5f);
+        for (size_t i = 0; i < input.left.size(); ++i)
+        {
+            float a[] { input.left[i], input.right[i] }, b[] { 0.0f, 0.0f };
+            const float feedback[] { input.left[i], input.right[i] };
+            step (fromInput, a, numChannels);
+            step (fromFeedback, b, numChannels, feedback);
+            ASSERT_EQ (a[0], b[0]) << i;
+            ASSERT_EQ (a[1], b[1]) << i;
+        }
+    }
 }

@@ -5,10 +5,17 @@
 #include <cmath>
 #include <set>
 
+#include "StageHarness.h"
 #include "dsp/ResoComb.h"
 
 namespace
 {
+// One sample through the stage, the way the chain feeds it.
+void step (dsp::ResoComb& stage, const float* in, float* out, int numChannels)
+{
+    StageHarness::step (stage, &dsp::ChainSignals::grains, &dsp::ChainSignals::combs, in, out, numChannels);
+}
+
 constexpr double rate = 44100.0;
 using dsp::ResoComb;
 
@@ -30,7 +37,7 @@ double responseAt (float filter, int channel, double frequency)
         const double angle = 2.0 * M_PI * frequency * t / rate;
         const float in[2] { 0.001f * (float) std::sin (angle), 0.001f * (float) std::sin (angle) };
         float out[2] {};
-        comb.process (in, out, 2);
+        step (comb, in, out, 2);
         if (t >= 8000) // settled: the ring's time constant is under 1000 samples
         {
             re += out[channel] * std::cos (angle);
@@ -142,13 +149,13 @@ TEST (ResoComb, LengthsSnapOnTheFirstSampleThenGlideOverFiveMilliseconds)
     comb.setForBlock (0.35f);
     const float in[2] {}, start = comb.getTargetLength (ResoComb::LA);
     float out[2] {};
-    comb.process (in, out, 2);
+    step (comb, in, out, 2);
     EXPECT_EQ (comb.getCurrentLength (ResoComb::LA), start);
 
     comb.setForBlock (1.0f);
     const float goal = comb.getTargetLength (ResoComb::LA);
     for (int t = 0; t < 221; ++t) // 5 ms at 44100 Hz (220.5 samples)
-        comb.process (in, out, 2);
+        step (comb, in, out, 2);
     const float remaining = (comb.getCurrentLength (ResoComb::LA) - goal) / (start - goal);
     EXPECT_NEAR (remaining, std::exp (-221.0f / 220.5f), 0.002f);
     EXPECT_GT (comb.getCurrentLength (ResoComb::RB), comb.getTargetLength (ResoComb::RB)); // every line glides
@@ -166,7 +173,7 @@ TEST (ResoComb, LoudInputStaysBoundedAndSilenceEndsInExactZeros)
     for (int t = 0; t < 44100; ++t)
     {
         const float in[2] { 2.0f * noise.nextFloat() - 1.0f, 2.0f * noise.nextFloat() - 1.0f };
-        comb.process (in, out, 2);
+        step (comb, in, out, 2);
         loudest = std::max ({ loudest, std::abs (out[0]), std::abs (out[1]) });
     }
     // A line value stays below 0.95 * 1.15 + |e|; the excitation of full-scale noise through a
@@ -177,7 +184,7 @@ TEST (ResoComb, LoudInputStaysBoundedAndSilenceEndsInExactZeros)
     const float silence[2] {};
     for (int t = 0; t < 4 * 44100; ++t)
     {
-        comb.process (silence, out, 2);
+        step (comb, silence, out, 2);
         if (out[0] != 0.0f || out[1] != 0.0f)
             lastNonZero = t;
     }

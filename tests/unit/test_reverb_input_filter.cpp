@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "StageHarness.h"
 #include "dsp/ReverbInputFilter.h"
 
 #include <cmath>
@@ -8,6 +9,17 @@ using dsp::ReverbInputFilter;
 
 namespace
 {
+// One sample through the filter: the reverb input from the dry and multi-tap samples.
+void step (ReverbInputFilter& filter, const float* dry, const float* multiTap, float* out, int numChannels)
+{
+    auto& h = StageHarness::shared (numChannels);
+    StageHarness::set (h.signals.dry, dry);
+    StageHarness::set (h.signals.taps, multiTap);
+    h.step (filter);
+    for (int c = 0; c < numChannels; ++c)
+        out[c] = h.signals.reverbInput[c][0];
+}
+
 // Steady-state gain of the highpass for a sine fed in as dry input (weight 0.55).
 double sineGain (double sampleRate, double frequency)
 {
@@ -22,7 +34,7 @@ double sineGain (double sampleRate, double frequency)
         const auto x = (float) std::sin (2.0 * M_PI * frequency * i / sampleRate);
         const float dry[] { x, x };
         float out[2];
-        filter.process (dry, none, none, out, 2);
+        step (filter, dry, none, out, 2);
         if (i >= settle)
             peak = std::max (peak, (double) std::abs (out[0]));
     }
@@ -45,17 +57,16 @@ TEST (ReverbInputFilter, SecondOrderButterworthHighpassAt120Hz)
             EXPECT_NEAR (sineGain (fs, frequency), gain, 0.01 * gain + 1e-3) << fs << " Hz rate, " << frequency << " Hz";
 }
 
-TEST (ReverbInputFilter, RemovesDcButPassesShimmerFeedbackUntouched)
+TEST (ReverbInputFilter, RemovesDc)
 {
     ReverbInputFilter filter;
     filter.prepare (48000.0);
-    const float dry[] { 1.0f, -0.5f }, multiTap[] { 0.5f, 0.25f }, feedback[] { 0.3f, -0.2f };
+    const float dry[] { 1.0f, -0.5f }, multiTap[] { 0.5f, 0.25f };
     float out[2] {};
     for (int i = 0; i < 48000; ++i)
-        filter.process (dry, multiTap, feedback, out, 2);
-    // After a second of DC only the feedback, added behind the filter, is left.
-    EXPECT_NEAR (out[0], 0.3f, 1e-6f);
-    EXPECT_NEAR (out[1], -0.2f, 1e-6f);
+        step (filter, dry, multiTap, out, 2);
+    EXPECT_NEAR (out[0], 0.0f, 1e-6f);
+    EXPECT_NEAR (out[1], 0.0f, 1e-6f);
 }
 
 TEST (ReverbInputFilter, WeighsDryAndMultiTapAndRunsMonoOnTheLeftAlone)
@@ -65,8 +76,8 @@ TEST (ReverbInputFilter, WeighsDryAndMultiTapAndRunsMonoOnTheLeftAlone)
     a.prepare (44100.0);
     b.prepare (44100.0);
     float fromDry[] { 0.0f, 77.0f }, fromMultiTap[] { 0.0f, 77.0f };
-    a.process (one, zero, zero, fromDry, 1);
-    b.process (zero, one, zero, fromMultiTap, 1);
+    step (a, one, zero, fromDry, 1);
+    step (b, zero, one, fromMultiTap, 1);
     // The first output of the highpass is its input times h, so the weights show directly.
     EXPECT_FLOAT_EQ (fromDry[0] / fromMultiTap[0], 0.55f / 0.85f);
     EXPECT_EQ (fromDry[1], 77.0f);

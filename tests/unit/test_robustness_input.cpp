@@ -41,7 +41,7 @@ void setLayout (VellomireAudioProcessor& processor, int channels)
 
 void setAllParameters (VellomireAudioProcessor& processor, float value)
 {
-    for (const char* id : { "SPACE", "FILTER", "GRAIN", "WASH" })
+    for (const char* id : vellomire::knobIds)
     {
         auto* parameter = processor.valueTreeState.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));

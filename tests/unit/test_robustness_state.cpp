@@ -29,7 +29,7 @@ juce::MemoryBlock saved (VellomireAudioProcessor& processor)
 bool restoringChangesAnything (const std::vector<char>& block)
 {
     VellomireAudioProcessor processor;
-    for (const char* id : { "SPACE", "FILTER", "GRAIN", "WASH" })
+    for (const char* id : vellomire::knobIds)
     {
         auto* parameter = processor.valueTreeState.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (77.7f));

@@ -7,7 +7,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "StageHarness.h"
 #include "dsp/Shimmer.h"
+#include "dsp/ShimmerBloom.h"
+#include "dsp/WetSum.h"
 
 namespace
 {
@@ -27,6 +30,25 @@ double magnitudeAt (const std::vector<float>& signal, double frequency, double s
     return std::hypot (re, im) * 2.0 / (double) signal.size();
 }
 
+// One sample of the reverb output into the grains; out gets the grain output.
+void grainStep (dsp::Shimmer& shimmer, const float* reverbOut, int numChannels, float* out)
+{
+    auto& h = StageHarness::shared (numChannels);
+    StageHarness::set (h.signals.reverb, reverbOut);
+    h.step (shimmer);
+    StageHarness::get (h.signals.grains, out);
+}
+
+// One sample of input level into the bloom, at this sample of the block.
+void bloomStep (dsp::ShimmerBloom& bloom, float inputLevel, int sampleIndex)
+{
+    auto& h = StageHarness::shared (2);
+    h.signals.inputLevel[0] = inputLevel;
+    h.signals.blockOffset = sampleIndex;
+    h.step (bloom);
+    h.signals.blockOffset = 0;
+}
+
 // Runs the grains on a stereo pair fed into the input buffers, as the network does.
 struct GrainRun
 {
@@ -36,15 +58,14 @@ struct GrainRun
     explicit GrainRun (float grain, float samplesPerBeat = beatAt120, int numChannels = 2) : channels (numChannels)
     {
         shimmer.prepare (rate);
-        shimmer.setForBlock (grain, samplesPerBeat, 0.0, false);
+        shimmer.setForBlock (grain, samplesPerBeat);
     }
 
     std::array<float, 2> step (float left, float right)
     {
         const float in[2] { left, right };
         float out[2] { 0.0f, 0.0f };
-        shimmer.writeInput (in, channels);
-        shimmer.processGrains (channels, out);
+        grainStep (shimmer, in, channels, out);
         return { out[0], out[1] };
     }
 };
@@ -75,7 +96,7 @@ TEST (ShimmerGrains, GrainLengthFollowsTempoWithinLimits)
     {
         dsp::Shimmer shimmer;
         shimmer.prepare (c.sampleRate);
-        shimmer.setForBlock (c.grain, c.samplesPerBeat, 0.0, false);
+        shimmer.setForBlock (c.grain, c.samplesPerBeat);
         EXPECT_EQ (shimmer.getGrainLength(), c.expected) << "fs " << c.sampleRate << " grain " << c.grain << " B " << c.samplesPerBeat;
     }
 }
@@ -209,14 +230,11 @@ TEST (ShimmerGrains, RandomSequenceRunsOnAcrossPrepares)
     // differ from those of a fresh instance.
     auto offsetsAfter = [] (dsp::Shimmer& s)
     {
-        s.setForBlock (1.0f, 5000.0f, 0.0, false);
+        s.setForBlock (1.0f, 5000.0f);
         const float in[2] {};
         float out[2] {};
         for (int t = 0; t < 2000; ++t)
-        {
-            s.writeInput (in, 2);
-            s.processGrains (2, out);
-        }
+            grainStep (s, in, 2, out);
         return std::vector<float> { s.getOffset (0), s.getOffset (1), s.getOffset (2), s.getOffset (3) };
     };
     dsp::Shimmer fresh, twice;
@@ -230,12 +248,12 @@ TEST (ShimmerGrains, RandomSequenceRunsOnAcrossPrepares)
 
 TEST (ShimmerBloom, SettlesAtSixtyFivePercentInSilence)
 {
-    dsp::Shimmer shimmer;
+    dsp::ShimmerBloom shimmer;
     shimmer.prepare (rate);
     shimmer.setForBlock (0.25f, beatAt120, 0.0, false);
     EXPECT_EQ (shimmer.getBloomGain(), 1.0f);
     for (int t = 0; t < 44100; ++t)
-        shimmer.updateBloom (0.0f, t);
+        bloomStep (shimmer, 0.0f, t);
     // The float smoother stalls once (target - gain) * 0.0015 is below half an ulp of the gain,
     // that is within about 2e-5 of the target.
     EXPECT_NEAR (shimmer.getBloomGain(), 0.65f, 5e-5f);
@@ -243,28 +261,28 @@ TEST (ShimmerBloom, SettlesAtSixtyFivePercentInSilence)
 
 TEST (ShimmerBloom, BloomsOnlyAfterTheHoldOnceTheInputStops)
 {
-    dsp::Shimmer shimmer;
+    dsp::ShimmerBloom shimmer;
     shimmer.prepare (rate);
     shimmer.setForBlock (0.25f, beatAt120, 0.0, false);
     // A slowly rising input keeps both envelopes on the level and restarts the hold every sample.
     for (int t = 0; t < 44100; ++t)
-        shimmer.updateBloom (0.4f + 0.1f * (float) t / 44100.0f, t);
+        bloomStep (shimmer, 0.4f + 0.1f * (float) t / 44100.0f, t);
     // Within the float smoother's stall distance (about 2e-5, see above).
     EXPECT_NEAR (shimmer.getBloomGain(), 0.65f, 5e-5f); // no lead of the slow envelope
 
     const int hold = (int) (0.025 * rate);
     for (int t = 0; t < hold; ++t)
-        shimmer.updateBloom (0.0f, t);
+        bloomStep (shimmer, 0.0f, t);
     EXPECT_NEAR (shimmer.getBloomGain(), 0.65f, 5e-5f); // both envelopes still held
 
     // 16 dB of lead takes about 0.18 s after the hold; then the gain smooths up to 1.
     for (int t = 0; t < (int) (0.1 * rate); ++t)
-        shimmer.updateBloom (0.0f, t);
+        bloomStep (shimmer, 0.0f, t);
     const float midway = shimmer.getBloomGain();
     EXPECT_GT (midway, 0.7f);
     EXPECT_LT (midway, 0.95f);
     for (int t = 0; t < (int) (0.3 * rate); ++t)
-        shimmer.updateBloom (0.0f, t);
+        bloomStep (shimmer, 0.0f, t);
     EXPECT_NEAR (shimmer.getBloomGain(), 1.0f, 5e-5f);
 }
 
@@ -290,13 +308,13 @@ TEST (ShimmerBloom, GateOpensOverATenthOfAStepThenDecays)
     };
     for (const auto& c : cases)
     {
-        dsp::Shimmer shimmer;
+        dsp::ShimmerBloom shimmer;
         shimmer.prepare (rate);
         shimmer.setForBlock (c.grain, 20000.0f, c.ppq, true); // beat positions fall on whole samples
         const int index = (int) std::lround (c.beatsIn * 20000.0);
         EXPECT_NEAR (shimmer.gateValue (index), c.expected, 1e-4f) << c.grain << " " << c.ppq << " " << c.beatsIn;
     }
-    dsp::Shimmer stopped;
+    dsp::ShimmerBloom stopped;
     stopped.prepare (rate);
     stopped.setForBlock (1.0f, beatAt120, 0.0, false);
     EXPECT_EQ (stopped.gateValue (0), 1.0f);
@@ -311,7 +329,7 @@ TEST (ShimmerBloom, GateDepthAndStepFollowGrain)
     for (const auto& c : { Case { 0.0f, 0.25f, 1.0f }, Case { 0.25f, 0.4f, 1.0f }, Case { 0.5f, 0.55f, 0.5f },
                            Case { 0.7f, 0.67f, 0.25f }, Case { 1.0f, 0.85f, 0.25f } })
     {
-        dsp::Shimmer shimmer;
+        dsp::ShimmerBloom shimmer;
         shimmer.prepare (rate);
         shimmer.setForBlock (c.grain, beatAt120, 0.0, true);
         EXPECT_NEAR (shimmer.getGateDepth(), c.depth, 1e-6f);
@@ -321,13 +339,13 @@ TEST (ShimmerBloom, GateDepthAndStepFollowGrain)
 
 TEST (ShimmerBloom, PlayingGateDipsTheBloomBeforeEachBeat)
 {
-    dsp::Shimmer shimmer;
+    dsp::ShimmerBloom shimmer;
     shimmer.prepare (rate);
     shimmer.setForBlock (0.25f, beatAt120, 0.0, true);
     float lowest = 1.0f, highest = 0.0f;
     for (int t = 0; t < 4 * 22050; ++t)
     {
-        shimmer.updateBloom (0.0f, t);
+        bloomStep (shimmer, 0.0f, t);
         if (t > 22050)
         {
             lowest = std::min (lowest, shimmer.getBloomGain());
@@ -344,8 +362,8 @@ TEST (ShimmerBloom, PlayingGateDipsTheBloomBeforeEachBeat)
 
 TEST (ShimmerWetSum, WeightsReverbTapsAndShimmerBus)
 {
-    dsp::Shimmer shimmer;
-    shimmer.prepare (rate); // bloom gain 1
+    auto& h = StageHarness::shared (2);
+    h.signals.bloom[0] = 1.0f;
     struct Case
     {
         float grain, comb, reverb, taps, shimmerAmount, space;
@@ -364,9 +382,16 @@ TEST (ShimmerWetSum, WeightsReverbTapsAndShimmerBus)
     for (const auto& c : cases)
     {
         const float g[2] { c.grain, c.grain }, r[2] { c.comb, c.comb }, y[2] { c.reverb, c.reverb }, taps[2] { c.taps, c.taps };
-        float feedback[2] {}, wet[2] {};
-        shimmer.mixWet ({ g, r, y, taps, c.shimmerAmount, c.space }, 2, feedback, wet);
-        EXPECT_NEAR (feedback[0], c.feedback, 1e-6f);
+        StageHarness::set (h.signals.grains, g);
+        StageHarness::set (h.signals.combs, r);
+        StageHarness::set (h.signals.reverb, y);
+        StageHarness::set (h.signals.taps, taps);
+        h.shimmer = c.shimmerAmount;
+        h.space = c.space;
+        dsp::WetSum {}.process (h.signals, 1);
+        float wet[2] {};
+        StageHarness::get (h.signals.wet, wet);
+        EXPECT_NEAR (h.signals.shimmerFeedback[0], c.feedback, 1e-6f);
         EXPECT_NEAR (wet[0], c.wet, 1e-5f);
         EXPECT_EQ (wet[1], wet[0]);
     }

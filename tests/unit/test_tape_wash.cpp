@@ -6,10 +6,17 @@
 #include <cmath>
 #include <vector>
 
+#include "StageHarness.h"
 #include "dsp/TapeWash.h"
 
 namespace
 {
+// One sample through the stage, the way the chain feeds it.
+void step (dsp::TapeWash& stage, const float* in, float* out, int numChannels)
+{
+    StageHarness::step (stage, &dsp::ChainSignals::wet, &dsp::ChainSignals::tape, in, out, numChannels);
+}
+
 constexpr double rate = 44100.0;
 
 struct Stereo
@@ -25,7 +32,7 @@ Stereo run (dsp::TapeWash& wash, const Stereo& in)
     {
         const float x[2] { in.left[t], in.right[t] };
         float y[2] {};
-        wash.process (x, y, 2);
+        step (wash, x, y, 2);
         out.left.push_back (y[0]);
         out.right.push_back (y[1]);
     }
@@ -86,7 +93,7 @@ TEST (TapeWash, AtWashZeroSmallSignalsPassAtUnityGain)
         const auto s = 0.001f * (float) std::sin (2.0 * M_PI * 1000.0 * t / rate);
         const float x[2] { s, -s };
         float y[2] {};
-        wash.process (x, y, 2);
+        step (wash, x, y, 2);
         if (t >= 4410)
         {
             in2 += (double) s * s;
@@ -204,7 +211,7 @@ TEST (TapeWash, MonoRunsTheLeftChannelAlone)
     {
         const float x[2] { in.left[t], std::nanf ("") }; // the right input must never be read
         float y[2] { 0.0f, -7.0f };
-        wash.process (x, y, 1);
+        step (wash, x, y, 1);
         ASSERT_TRUE (std::isfinite (y[0]));
         ASSERT_EQ (y[1], -7.0f);
     }

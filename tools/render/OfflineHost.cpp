@@ -2,18 +2,10 @@
 
 namespace tools
 {
-const std::array<const char*, 4> KnobSettings::parameterIds { "SPACE", "FILTER", "GRAIN", "WASH" };
-
 KnobSettings KnobSettings::defaults()
 {
-    const VellomireAudioProcessor processor;
-    float values[4] {};
-    for (size_t i = 0; i < parameterIds.size(); ++i)
-    {
-        const auto* parameter = processor.valueTreeState.getParameter (parameterIds[i]);
-        values[i] = parameter->convertFrom0to1 (parameter->getDefaultValue());
-    }
-    return { values[0], values[1], values[2], values[3] };
+    const auto& k = vellomire::knobs;
+    return { k[0].defaultValue, k[1].defaultValue, k[2].defaultValue, k[3].defaultValue };
 }
 
 float KnobSettings::valueFor (int index) const noexcept
@@ -58,9 +50,9 @@ OfflineHost::OfflineHost (int numChannels, double sampleRate, int blockSize, con
     layout.outputBuses.add (channelSet);
     layoutAccepted = processor.setBusesLayout (layout);
 
-    for (size_t i = 0; i < KnobSettings::parameterIds.size(); ++i)
+    for (size_t i = 0; i < vellomire::knobIds.size(); ++i)
     {
-        auto* parameter = processor.valueTreeState.getParameter (KnobSettings::parameterIds[i]);
+        auto* parameter = processor.valueTreeState.getParameter (vellomire::knobIds[i]);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (knobs.valueFor ((int) i)));
     }
 

@@ -18,10 +18,8 @@ struct KnobSettings
 {
     float space, shimmer, grain, wash;
 
-    // The plug-in's own defaults, read from its parameter layout.
+    // The plug-in's own defaults.
     static KnobSettings defaults();
-    // Parameter IDs in the order of the members above.
-    static const std::array<const char*, 4> parameterIds;
 
     float valueFor (int index) const noexcept;
 };

@@ -1,0 +1,77 @@
+#pragma once
+
+// Circular delay memory. The write index moves on one slot per sample; reads look back from it.
+// A power-of-two length wraps by masking; any other length wraps by modulo.
+
+#include "DspHelpers.h"
+
+#include <vector>
+
+namespace dsp
+{
+class RingBuffer
+{
+public:
+    // Zeroed memory of the given length, the write index at slot 0. Allocates: prepare time only.
+    void allocate (int newLength)
+    {
+        data.assign ((size_t) newLength, 0.0f);
+        length = newLength;
+        mask = newLength - 1;
+        writeIndex = 0;
+    }
+
+    void write (float x) noexcept { data[(size_t) writeIndex] = x; }
+
+    // The slot about to be overwritten: the sample written a whole length ago.
+    float oldest() const noexcept { return data[(size_t) writeIndex]; }
+
+    void advanceMasked() noexcept { writeIndex = (writeIndex + 1) & mask; }
+    void advanceWrapped() noexcept { writeIndex = writeIndex + 1 == length ? 0 : writeIndex + 1; }
+
+    // The sample delaySamples (whole) behind the write index; power-of-two lengths.
+    float readMasked (int delaySamples) const noexcept { return data[(size_t) ((writeIndex - delaySamples) & mask)]; }
+
+    // Four-point cubic read delaySamples behind the write index, at a fractional position.
+    float cubicReadMasked (float delaySamples) const noexcept
+    {
+        return dsp::cubicReadMasked (data.data(), mask, (float) writeIndex - delaySamples);
+    }
+    float cubicReadWrapped (float delaySamples) const noexcept
+    {
+        return dsp::cubicReadWrapped (data.data(), length, (float) writeIndex - delaySamples);
+    }
+
+    int getLength() const noexcept { return length; }
+    int getWriteIndex() const noexcept { return writeIndex; }
+    const std::vector<float>& getData() const noexcept { return data; }
+
+private:
+    std::vector<float> data;
+    int length = 0;
+    int mask = -1;
+    int writeIndex = 0;
+};
+
+// Schroeder allpass on a delay of fixed length: flat in magnitude, it smears the phase. The
+// delay's output b comes back as b + g * v, where v = x - g * b is what goes in.
+class SchroederAllpass
+{
+public:
+    void allocate (int length) { delay.allocate (length); }
+
+    float process (float x, float gain) noexcept
+    {
+        const float b = delay.oldest();
+        const float v = x - gain * b;
+        delay.write (v);
+        delay.advanceWrapped();
+        return b + gain * v;
+    }
+
+    int getLength() const noexcept { return delay.getLength(); }
+
+private:
+    RingBuffer delay;
+};
+} // namespace dsp

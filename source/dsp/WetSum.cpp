@@ -1,0 +1,22 @@
+#include "WetSum.h"
+
+namespace dsp
+{
+void WetSum::process (ChainSignals& signals, int numSamples) const noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float s = signals.shimmer[i];
+        const float space = signals.space[i];
+        for (int c = 0; c < signals.numChannels; ++c)
+        {
+            const float grains = signals.grains[c][i];
+            signals.shimmerFeedback[c] = s * grains * feedbackLevel;
+            const float bus = signals.bloom[i] * (grains * (1.0f - grainDuckByShimmer * s) * grainLevel + signals.combs[c][i] * combLevel * s);
+            signals.wet[c][i] = signals.reverb[c][i] * (reverbLevel + space)
+                                + signals.taps[c][i] * (tapsLevelAtNoSpace + (tapsLevelAtFullSpace - tapsLevelAtNoSpace) * space)
+                                + bus * s;
+        }
+    }
+}
+} // namespace dsp
