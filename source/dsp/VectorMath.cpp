@@ -26,10 +26,11 @@ std::uint32_t bitsOf (float x) noexcept
 
 using ScalarSinf = SinfPolynomials<ScalarDoubles>;
 
-// The polynomial the quadrant asks for, its sign flipped when asked.
-float sinInQuadrant (ScalarSinf parts, int quadrant, bool negate) noexcept
+// The polynomial the quadrant asks for on the reduced argument r, its sign flipped when asked.
+float sinInQuadrant (double r, int quadrant, bool negate) noexcept
 {
-    const auto value = (float) ((quadrant & 1) != 0 ? parts.cosine : parts.sine);
+    const double r2 = r * r;
+    const auto value = (float) ((quadrant & 1) != 0 ? ScalarSinf::cosinePolynomial (r2) : ScalarSinf::sinePolynomial (r, r2));
     return negate ? -value : value;
 }
 
@@ -76,6 +77,17 @@ SimdLevel fastestSimdLevel() noexcept { return fastestLevel; }
 
 bool isSupported (SimdLevel level) noexcept { return (int) level <= (int) fastestLevel; }
 
+const char* nameOf (SimdLevel level) noexcept
+{
+    switch (level)
+    {
+        case SimdLevel::avx512: return "avx512";
+        case SimdLevel::avx2: return "avx2";
+        case SimdLevel::sse2: break;
+    }
+    return "sse2";
+}
+
 float sin (float x) noexcept
 {
     using C = SinfConstants;
@@ -87,15 +99,15 @@ float sin (float x) noexcept
     if (magnitude < C::oneStepReductionEndBits)
     {
         const int quadrant = ((int) ((double) x * C::quadrantsPerRadianScaled) + 0x800000) >> 24;
-        return sinInQuadrant (ScalarSinf::reduceAndEvaluate (x, quadrant), quadrant, (quadrant & 2) != 0);
+        return sinInQuadrant (ScalarSinf::reduce (x, quadrant), quadrant, (quadrant & 2) != 0);
     }
 
     if (magnitude < 0x7f800000)
     {
         int quadrant = 0;
-        const auto parts = ScalarSinf::evaluate (reduceLarge (bits, quadrant));
+        const double reduced = reduceLarge (bits, quadrant);
         // The reduction took |x|: sin (-x) = -sin (x).
-        return sinInQuadrant (parts, quadrant, ((quadrant & 2) != 0) != ((bits >> 31) != 0));
+        return sinInQuadrant (reduced, quadrant, ((quadrant & 2) != 0) != ((bits >> 31) != 0));
     }
 
     return (x - x) / (x - x);

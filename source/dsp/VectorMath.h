@@ -15,6 +15,9 @@
 // bits for 12 floats, all of magnitude above 53.42. The SSE2 level therefore evaluates unfused only
 // below 32 (checked to agree there for every float) and hands larger inputs to the scalar version,
 // whose std::fma is exact on every CPU.
+//
+// Vectorised code calls the kernels inline instead: a unit compiled for a level includes that
+// level's SimdXxx.h and VectorMathKernels.h and calls, say, sinKernel<avx2::Simd> (__m256).
 
 namespace dsp::vmath
 {
@@ -28,6 +31,8 @@ enum class SimdLevel
 // The widest level this CPU runs; detected once at load time.
 SimdLevel fastestSimdLevel() noexcept;
 bool isSupported (SimdLevel level) noexcept;
+const char* nameOf (SimdLevel level) noexcept; // "sse2", "avx2", "avx512"
+inline constexpr SimdLevel allSimdLevels[] { SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512 };
 
 // One value: glibc's sinf (FMA variant) for every input. Not inline: every level's kernel calls
 // this one copy, compiled for the baseline, for its rare large arguments.

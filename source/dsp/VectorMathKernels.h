@@ -35,29 +35,38 @@ struct SinfPolynomials
     using Doubles = typename Simd::Doubles;
     Doubles sine, cosine;
 
-    static SinfPolynomials evaluate (Doubles r) noexcept
+    static Doubles sinePolynomial (Doubles r, Doubles r2) noexcept
     {
         using C = SinfConstants;
-        const auto c = [] (double v) { return Simd::broadcast (v); };
-        const Doubles r2 = Simd::multiply (r, r);
-
         const Doubles r3 = Simd::multiply (r2, r);
         const Doubles r7 = Simd::multiply (r3, r2);
-        const Doubles sineHigh = Simd::multiplyAdd (r2, c (C::sin3), c (C::sin2));
-        const Doubles sineLow = Simd::multiplyAdd (r3, c (C::sin1), r);
-
-        const Doubles r4 = Simd::multiply (r2, r2);
-        const Doubles r6 = Simd::multiply (r4, r2);
-        const Doubles cosineHigh = Simd::multiplyAdd (r2, c (C::cos4), c (C::cos3));
-        const Doubles cosineLow = Simd::multiplyAdd (r4, c (C::cos2), Simd::multiplyAdd (r2, c (C::cos1), c (C::cos0)));
-
-        return { Simd::multiplyAdd (sineHigh, r7, sineLow), Simd::multiplyAdd (cosineHigh, r6, cosineLow) };
+        const Doubles high = Simd::multiplyAdd (r2, Simd::broadcast (C::sin3), Simd::broadcast (C::sin2));
+        const Doubles low = Simd::multiplyAdd (r3, Simd::broadcast (C::sin1), r);
+        return Simd::multiplyAdd (high, r7, low);
     }
 
-    // x - quadrant * pi/2, then the polynomials.
+    static Doubles cosinePolynomial (Doubles r2) noexcept
+    {
+        using C = SinfConstants;
+        const Doubles r4 = Simd::multiply (r2, r2);
+        const Doubles r6 = Simd::multiply (r4, r2);
+        const Doubles high = Simd::multiplyAdd (r2, Simd::broadcast (C::cos4), Simd::broadcast (C::cos3));
+        const Doubles middle = Simd::multiplyAdd (r2, Simd::broadcast (C::cos1), Simd::broadcast (C::cos0));
+        const Doubles low = Simd::multiplyAdd (r4, Simd::broadcast (C::cos2), middle);
+        return Simd::multiplyAdd (high, r6, low);
+    }
+
+    static Doubles reduce (Doubles x, Doubles quadrant) noexcept
+    {
+        return Simd::multiplyAdd (quadrant, Simd::broadcast (-SinfConstants::halfPi), x);
+    }
+
+    // x - quadrant * pi/2, then both polynomials.
     static SinfPolynomials reduceAndEvaluate (Doubles x, Doubles quadrant) noexcept
     {
-        return evaluate (Simd::multiplyAdd (quadrant, Simd::broadcast (-SinfConstants::halfPi), x));
+        const Doubles r = reduce (x, quadrant);
+        const Doubles r2 = Simd::multiply (r, r);
+        return { sinePolynomial (r, r2), cosinePolynomial (r2) };
     }
 };
 

@@ -38,10 +38,10 @@ float librarySin (float x) { return std::sin (x); }
 // One way of computing sin over an array: the scalar version or one dispatch level.
 struct Variant
 {
-    std::string name;
     bool isScalar;
     SimdLevel level;
 
+    std::string name() const { return isScalar ? "scalar" : dsp::vmath::nameOf (level); }
     bool isSupported() const { return isScalar || dsp::vmath::isSupported (level); }
 
     void run (const float* in, float* out, int count) const
@@ -53,15 +53,16 @@ struct Variant
             dsp::vmath::sin (in, out, count, level);
     }
 
-    friend void PrintTo (const Variant& variant, std::ostream* os) { *os << variant.name; }
+    friend void PrintTo (const Variant& variant, std::ostream* os) { *os << variant.name(); }
 };
 
-const Variant variants[] {
-    { "scalar", true, SimdLevel::sse2 },
-    { "sse2", false, SimdLevel::sse2 },
-    { "avx2", false, SimdLevel::avx2 },
-    { "avx512", false, SimdLevel::avx512 },
-};
+std::vector<Variant> allVariants()
+{
+    std::vector<Variant> variants { { true, SimdLevel::sse2 } };
+    for (auto level : dsp::vmath::allSimdLevels)
+        variants.push_back ({ false, level });
+    return variants;
+}
 
 class VectorSin : public testing::TestWithParam<Variant>
 {
@@ -69,7 +70,7 @@ protected:
     void SetUp() override
     {
         if (! GetParam().isSupported())
-            GTEST_SKIP() << "this CPU has no " << GetParam().name;
+            GTEST_SKIP() << "this CPU has no " << GetParam().name();
     }
 
     // Bit patterns first, first + stride, ... below end, with both signs: compares the variant
@@ -174,7 +175,7 @@ TEST_P (VectorSin, ArrayFormComputesEveryElementAndNothingElse)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Variants, VectorSin, testing::ValuesIn (variants),
-                          [] (const testing::TestParamInfo<Variant>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P (Variants, VectorSin, testing::ValuesIn (allVariants()),
+                          [] (const testing::TestParamInfo<Variant>& info) { return info.param.name(); });
 
 } // namespace
