@@ -1,6 +1,6 @@
-// Nanoseconds per value of sin: the C library's sinf called per value, dsp::vmath's scalar
-// version, and its array form at each dispatch level this CPU runs. The inputs are LFO phases
-// as the chain makes them, spread over [0, 2 pi).
+// Nanoseconds per value of sin and tanh: the C library called per value, dsp::vmath's scalar sin,
+// and the array forms at each dispatch level this CPU runs. The inputs are what the chain gives
+// them: LFO phases over [0, 2 pi) for sin, signal levels over [-3, 3] for tanh.
 //
 //   vellomire-vmath-bench [repeats]   (default 9)
 //
@@ -32,6 +32,7 @@ double threadSeconds()
 struct Variant
 {
     std::string name;
+    const float* inputs;
     std::function<void (const float*, float*, int)> run;
     std::vector<double> nanoseconds; // per value, one per repeat
 };
@@ -47,23 +48,31 @@ int main (int argc, char** argv)
 {
     const int repeats = argc > 1 ? std::max (1, std::atoi (argv[1])) : 9;
 
-    std::vector<float> in (valuesPerCall), out (valuesPerCall);
+    std::vector<float> phases (valuesPerCall), levels (valuesPerCall), out (valuesPerCall);
     for (int i = 0; i < valuesPerCall; ++i)
-        in[(size_t) i] = std::fmod (0.37f * (float) i + 0.001f * (float) (i * i), 6.2831855f);
+    {
+        phases[(size_t) i] = std::fmod (0.37f * (float) i + 0.001f * (float) (i * i), 6.2831855f);
+        levels[(size_t) i] = 3.0f * std::sin (0.011f * (float) i) * std::cos (0.0037f * (float) i);
+    }
 
+    const auto perValue = [] (float (*f) (float)) {
+        return [f] (const float* x, float* y, int n) {
+            for (int i = 0; i < n; ++i)
+                y[i] = f (x[i]);
+        };
+    };
     std::vector<Variant> variants;
-    variants.push_back ({ "C library sinf", [] (const float* x, float* y, int n) {
-                             for (int i = 0; i < n; ++i)
-                                 y[i] = std::sin (x[i]);
-                         }, {} });
-    variants.push_back ({ "vmath scalar", [] (const float* x, float* y, int n) {
-                             for (int i = 0; i < n; ++i)
-                                 y[i] = dsp::vmath::sin (x[i]);
-                         }, {} });
+    variants.push_back ({ "sin, C library", phases.data(), perValue ([] (float x) { return std::sin (x); }), {} });
+    variants.push_back ({ "sin, vmath scalar", phases.data(), perValue ([] (float x) { return dsp::vmath::sin (x); }), {} });
     for (auto level : dsp::vmath::allSimdLevels)
         if (dsp::vmath::isSupported (level))
-            variants.push_back ({ std::string ("vmath ") + dsp::vmath::nameOf (level),
+            variants.push_back ({ std::string ("sin, vmath ") + dsp::vmath::nameOf (level), phases.data(),
                                   [level] (const float* x, float* y, int n) { dsp::vmath::sin (x, y, n, level); }, {} });
+    variants.push_back ({ "tanh, C library", levels.data(), perValue ([] (float x) { return std::tanh (x); }), {} });
+    for (auto level : dsp::vmath::allSimdLevels)
+        if (dsp::vmath::isSupported (level))
+            variants.push_back ({ std::string ("tanh, vmath ") + dsp::vmath::nameOf (level), levels.data(),
+                                  [level] (const float* x, float* y, int n) { dsp::vmath::tanh (x, y, n, level); }, {} });
 
     float checksum = 0.0f;
     for (int r = 0; r < repeats; ++r)
@@ -73,16 +82,16 @@ int main (int argc, char** argv)
             const double start = threadSeconds();
             for (int c = 0; c < callsPerRun; ++c)
             {
-                variant.run (in.data(), out.data(), valuesPerCall);
+                variant.run (variant.inputs, out.data(), valuesPerCall);
                 checksum += out[(size_t) (c % valuesPerCall)];
             }
             variant.nanoseconds.push_back ((threadSeconds() - start) * 1e9 / ((double) callsPerRun * valuesPerCall));
         }
     }
 
-    std::printf ("sin, ns per value (median of %d, fastest level here: %s)\n", repeats,
+    std::printf ("ns per value (median of %d, fastest level here: %s)\n", repeats,
                  dsp::vmath::nameOf (dsp::vmath::fastestSimdLevel()));
     for (const auto& variant : variants)
-        std::printf ("  %-16s %6.2f\n", variant.name.c_str(), median (variant.nanoseconds));
+        std::printf ("  %-20s %6.2f\n", variant.name.c_str(), median (variant.nanoseconds));
     return std::isfinite (checksum) ? 0 : 1;
 }

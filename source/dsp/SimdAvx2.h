@@ -59,5 +59,18 @@ struct Simd
     {
         return _mm256_blendv_ps (ifClear, ifSet, _mm256_castsi256_ps (m));
     }
+
+    // Single precision, lane by lane.
+    static Floats broadcastFloat (float v) noexcept { return _mm256_set1_ps (v); }
+    static Floats add (Floats a, Floats b) noexcept { return _mm256_add_ps (a, b); }
+    static Floats subtract (Floats a, Floats b) noexcept { return _mm256_sub_ps (a, b); }
+    static Floats multiply (Floats a, Floats b) noexcept { return _mm256_mul_ps (a, b); }
+    static Floats divide (Floats a, Floats b) noexcept { return _mm256_div_ps (a, b); }
+    static Ints truncate (Floats v) noexcept { return _mm256_cvttps_epi32 (v); }
+    static Floats toFloats (Ints v) noexcept { return _mm256_cvtepi32_ps (v); }
+    static Floats fromBits (Ints v) noexcept { return _mm256_castsi256_ps (v); }
+    static Ints add (Ints a, Ints b) noexcept { return _mm256_add_epi32 (a, b); }
+    static Ints subtract (Ints a, Ints b) noexcept { return _mm256_sub_epi32 (a, b); }
+    static Mask isEqual (Ints v, std::int32_t k) noexcept { return _mm256_cmpeq_epi32 (v, _mm256_set1_epi32 (k)); }
 };
 } // namespace dsp::vmath::avx2

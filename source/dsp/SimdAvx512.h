@@ -63,5 +63,18 @@ struct Simd
     static Mask isNotLess (Ints v, std::int32_t k) noexcept { return _mm512_cmpge_epi32_mask (v, _mm512_set1_epi32 (k)); }
     static bool anyLane (Mask m) noexcept { return m != 0; }
     static Floats select (Mask m, Floats ifSet, Floats ifClear) noexcept { return _mm512_mask_blend_ps (m, ifClear, ifSet); }
+
+    // Single precision, lane by lane.
+    static Floats broadcastFloat (float v) noexcept { return _mm512_set1_ps (v); }
+    static Floats add (Floats a, Floats b) noexcept { return _mm512_add_ps (a, b); }
+    static Floats subtract (Floats a, Floats b) noexcept { return _mm512_sub_ps (a, b); }
+    static Floats multiply (Floats a, Floats b) noexcept { return _mm512_mul_ps (a, b); }
+    static Floats divide (Floats a, Floats b) noexcept { return _mm512_div_ps (a, b); }
+    static Ints truncate (Floats v) noexcept { return _mm512_cvttps_epi32 (v); }
+    static Floats toFloats (Ints v) noexcept { return _mm512_cvtepi32_ps (v); }
+    static Floats fromBits (Ints v) noexcept { return _mm512_castsi512_ps (v); }
+    static Ints add (Ints a, Ints b) noexcept { return _mm512_add_epi32 (a, b); }
+    static Ints subtract (Ints a, Ints b) noexcept { return _mm512_sub_epi32 (a, b); }
+    static Mask isEqual (Ints v, std::int32_t k) noexcept { return _mm512_cmpeq_epi32_mask (v, _mm512_set1_epi32 (k)); }
 };
 } // namespace dsp::vmath::avx512

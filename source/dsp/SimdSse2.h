@@ -62,5 +62,18 @@ struct Simd
         const __m128 mask = _mm_castsi128_ps (m);
         return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, ifClear));
     }
+
+    // Single precision, lane by lane.
+    static Floats broadcastFloat (float v) noexcept { return _mm_set1_ps (v); }
+    static Floats add (Floats a, Floats b) noexcept { return _mm_add_ps (a, b); }
+    static Floats subtract (Floats a, Floats b) noexcept { return _mm_sub_ps (a, b); }
+    static Floats multiply (Floats a, Floats b) noexcept { return _mm_mul_ps (a, b); }
+    static Floats divide (Floats a, Floats b) noexcept { return _mm_div_ps (a, b); }
+    static Ints truncate (Floats v) noexcept { return _mm_cvttps_epi32 (v); }
+    static Floats toFloats (Ints v) noexcept { return _mm_cvtepi32_ps (v); }
+    static Floats fromBits (Ints v) noexcept { return _mm_castsi128_ps (v); }
+    static Ints add (Ints a, Ints b) noexcept { return _mm_add_epi32 (a, b); }
+    static Ints subtract (Ints a, Ints b) noexcept { return _mm_sub_epi32 (a, b); }
+    static Mask isEqual (Ints v, std::int32_t k) noexcept { return _mm_cmpeq_epi32 (v, _mm_set1_epi32 (k)); }
 };
 } // namespace dsp::vmath::sse2

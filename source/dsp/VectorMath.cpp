@@ -68,6 +68,24 @@ SimdLevel detectFastestLevel() noexcept
     return avx2 ? SimdLevel::avx2 : SimdLevel::sse2;
 }
 
+using ArrayFunction = void (*) (const float*, float*, int) noexcept;
+
+struct LevelFunctions
+{
+    ArrayFunction sin, tanh;
+};
+
+LevelFunctions functionsFor (SimdLevel level) noexcept
+{
+    switch (level)
+    {
+        case SimdLevel::avx512: return { sinAvx512, tanhAvx512 };
+        case SimdLevel::avx2: return { sinAvx2, tanhAvx2 };
+        case SimdLevel::sse2: break;
+    }
+    return { sinSse2, tanhSse2 };
+}
+
 // Set while the library loads. A caller that runs even earlier (another unit's static
 // initialiser) still finds sse2 here, the zero value, which every x86-64 CPU runs.
 const SimdLevel fastestLevel = detectFastestLevel();
@@ -117,11 +135,13 @@ void sin (const float* in, float* out, int count) noexcept { sin (in, out, count
 
 void sin (const float* in, float* out, int count, SimdLevel level) noexcept
 {
-    switch (level)
-    {
-        case SimdLevel::avx512: sinAvx512 (in, out, count); break;
-        case SimdLevel::avx2: sinAvx2 (in, out, count); break;
-        case SimdLevel::sse2: sinSse2 (in, out, count); break;
-    }
+    functionsFor (level).sin (in, out, count);
+}
+
+void tanh (const float* in, float* out, int count) noexcept { tanh (in, out, count, fastestLevel); }
+
+void tanh (const float* in, float* out, int count, SimdLevel level) noexcept
+{
+    functionsFor (level).tanh (in, out, count);
 }
 } // namespace dsp::vmath

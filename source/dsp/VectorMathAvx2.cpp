@@ -5,8 +5,15 @@
 
 namespace dsp::vmath
 {
+using avx2::Simd;
+
 void sinAvx2 (const float* in, float* out, int count) noexcept
 {
-    sinArray<avx2::Simd> (in, out, count);
+    applyToArray<Simd> (in, out, count, [] (Simd::Floats x) { return sinKernel<Simd> (x); });
+}
+
+void tanhAvx2 (const float* in, float* out, int count) noexcept
+{
+    applyToArray<Simd> (in, out, count, [] (Simd::Floats x) { return tanhKernel<Simd> (x); });
 }
 } // namespace dsp::vmath

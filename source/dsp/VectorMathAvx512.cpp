@@ -5,8 +5,15 @@
 
 namespace dsp::vmath
 {
+using avx512::Simd;
+
 void sinAvx512 (const float* in, float* out, int count) noexcept
 {
-    sinArray<avx512::Simd> (in, out, count);
+    applyToArray<Simd> (in, out, count, [] (Simd::Floats x) { return sinKernel<Simd> (x); });
+}
+
+void tanhAvx512 (const float* in, float* out, int count) noexcept
+{
+    applyToArray<Simd> (in, out, count, [] (Simd::Floats x) { return tanhKernel<Simd> (x); });
 }
 } // namespace dsp::vmath

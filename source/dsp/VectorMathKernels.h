@@ -1,6 +1,6 @@
 #pragma once
 
-// glibc 2.36's sinf written once over a SIMD description (SimdSse2.h, SimdAvx2.h, SimdAvx512.h),
+// glibc 2.36's sinf and tanhf written once over a SIMD description (SimdSse2.h, SimdAvx2.h, SimdAvx512.h),
 // for the translation unit of each level, compiled with that level's instruction set. Include it
 // only there: the kernels are templates on a level's types, so no level's code leaks into another.
 
@@ -113,24 +113,132 @@ typename Simd::Floats sinKernel (typename Simd::Floats x) noexcept
     return result;
 }
 
-// Each level's array version, defined in that level's unit (VectorMathSse2.cpp and so on).
+// glibc's tanhf and the expm1f it calls (sysdeps/ieee754/flt-32/s_tanhf.c, s_expm1f.c): float
+// arithmetic only, one implementation for every CPU.
+struct TanhfConstants
+{
+    static constexpr float ln2High = 6.9313812256e-01f, ln2Low = 9.0580006145e-06f, ln2Inverse = 1.4426950216e+00f;
+    static constexpr float q1 = -3.3333335072e-02f, q2 = 1.5873016091e-03f, q3 = -7.9365076090e-05f,
+                           q4 = 4.0082177293e-06f, q5 = -2.0109921195e-07f;
+
+    // Magnitudes as float bit patterns, expm1f's first.
+    static constexpr std::int32_t expm1TinyBits = 0x33000000;       // 2^-25: expm1 (a) = a
+    static constexpr std::int32_t halfLn2Bits = 0x3eb17218;         // above: reduce by ln 2
+    static constexpr std::int32_t oneAndHalfLn2Bits = 0x3F851592;   // below: by exactly one ln 2
+    static constexpr std::int32_t tanhTinyBits = 0x24000000;        // 2^-55: tanh (x) = x * (1 + x)
+    static constexpr std::int32_t tanhOneBits = 0x3f800000;         // 1: the form of tanh changes
+    static constexpr std::int32_t tanhSaturatedBits = 0x41b00000;   // 22: tanh (x) = +-1
+    static constexpr std::int32_t infinityBits = 0x7f800000;
+};
+
+template <typename Simd>
+typename Simd::Floats negate (typename Simd::Floats v) noexcept
+{
+    return Simd::flipSigns (v, Simd::bitsOf (Simd::broadcastFloat (-0.0f)));
+}
+
+// expm1f for the arguments tanhf passes, -2 <= a < 0 and 2 <= a < 44; other lanes come out
+// undefined. Its branches become selects: below 2^-25 a itself; the quadrant count k is 0 up to
+// ln 2 / 2, -1 up to 1.5 ln 2 (only negative a get there), else rounded from a / ln 2 (-3..-2 and
+// 3..63 here); then the result is rebuilt in the way k asks for.
+template <typename Simd>
+typename Simd::Floats expm1ForTanh (typename Simd::Floats a) noexcept
+{
+    using C = TanhfConstants;
+    using Floats = typename Simd::Floats;
+    const auto c = [] (float v) { return Simd::broadcastFloat (v); };
+    const auto magnitude = Simd::bitAnd (Simd::bitsOf (a), 0x7fffffff);
+    const auto negative = Simd::isLess (Simd::bitsOf (a), 0);
+
+    Floats kEstimate = Simd::add (Simd::multiply (c (C::ln2Inverse), a), Simd::select (negative, c (-0.5f), c (0.5f)));
+    kEstimate = Simd::select (Simd::isLess (magnitude, C::oneAndHalfLn2Bits), c (-1.0f), kEstimate);
+    kEstimate = Simd::select (Simd::isNotLess (magnitude, C::halfLn2Bits + 1), kEstimate, c (0.0f));
+    const auto k = Simd::truncate (kEstimate);
+    const Floats kFloat = Simd::toFloats (k);
+
+    // a = x + k ln 2, with x's rounding error in correction (all exact for k = 0).
+    const Floats high = Simd::subtract (a, Simd::multiply (kFloat, c (C::ln2High)));
+    const Floats low = Simd::multiply (kFloat, c (C::ln2Low));
+    const Floats x = Simd::subtract (high, low);
+    const Floats correction = Simd::subtract (Simd::subtract (high, x), low);
+
+    const Floats halfX = Simd::multiply (c (0.5f), x);
+    const Floats halfXSquared = Simd::multiply (x, halfX);
+    const auto h = halfXSquared;
+    const auto term = [&] (Floats inner, float q) { return Simd::add (c (q), Simd::multiply (h, inner)); };
+    const Floats r1 = Simd::add (c (1.0f), Simd::multiply (h, term (term (term (term (c (C::q5), C::q4), C::q3), C::q2), C::q1)));
+    const Floats t = Simd::subtract (c (3.0f), Simd::multiply (r1, halfX));
+    const Floats eUncorrected = Simd::multiply (h, Simd::divide (Simd::subtract (r1, t), Simd::subtract (c (6.0f), Simd::multiply (x, t))));
+    const Floats e = Simd::subtract (Simd::subtract (Simd::multiply (x, Simd::subtract (eUncorrected, correction)), correction), h);
+
+    // y * 2^k by adding k to y's exponent field.
+    const auto kExponent = Simd::shiftLeft (k, 23);
+    const auto scaled = [&] (Floats y) { return Simd::fromBits (Simd::add (Simd::bitsOf (y), kExponent)); };
+
+    const auto twoToMinusK = Simd::fromBits (Simd::subtract (Simd::bitsOf (c (1.0f)), kExponent));
+    const Floats kFrom23To56 = scaled (Simd::add (Simd::subtract (x, Simd::add (e, twoToMinusK)), c (1.0f)));
+    const Floats kFrom2To22 = scaled (Simd::subtract (Simd::subtract (c (1.0f), twoToMinusK), Simd::subtract (e, x)));
+    const Floats kOutside = Simd::subtract (scaled (Simd::subtract (c (1.0f), Simd::subtract (e, x))), c (1.0f));
+    const Floats kMinusOne = Simd::subtract (Simd::multiply (c (0.5f), Simd::subtract (x, e)), c (0.5f));
+    const Floats kZero = Simd::subtract (x, Simd::subtract (Simd::multiply (x, eUncorrected), h));
+
+    Floats result = Simd::select (Simd::isLess (k, 23), kFrom2To22, kFrom23To56);
+    result = Simd::select (Simd::isNotLess (k, 57), kOutside, result);
+    result = Simd::select (Simd::isLess (k, -1), kOutside, result);
+    result = Simd::select (Simd::isEqual (k, -1), kMinusOne, result);
+    result = Simd::select (Simd::isEqual (k, 0), kZero, result);
+    return Simd::select (Simd::isLess (magnitude, C::expm1TinyBits), a, result);
+}
+
+// tanh of every lane: 1 - 2 / (expm1 (2|x|) + 2) from 1 on, -t / (t + 2) with t = expm1 (-2|x|)
+// below, the sign of x put back; then saturated, NaN and tiny lanes as glibc has them.
+template <typename Simd>
+typename Simd::Floats tanhKernel (typename Simd::Floats x) noexcept
+{
+    using C = TanhfConstants;
+    using Floats = typename Simd::Floats;
+    const auto c = [] (float v) { return Simd::broadcastFloat (v); };
+    const auto bits = Simd::bitsOf (x);
+    const auto magnitude = Simd::bitAnd (bits, 0x7fffffff);
+    const auto negative = Simd::isLess (bits, 0);
+    const auto fromOne = Simd::isNotLess (magnitude, C::tanhOneBits);
+
+    const Floats absolute = Simd::fromBits (magnitude);
+    const Floats a = Simd::select (fromOne, Simd::multiply (c (2.0f), absolute), Simd::multiply (c (-2.0f), absolute));
+    const Floats t = expm1ForTanh<Simd> (a);
+    // One division for both forms: 2 / (t + 2) and -t / (t + 2).
+    const Floats quotient = Simd::divide (Simd::select (fromOne, c (2.0f), negate<Simd> (t)), Simd::add (t, c (2.0f)));
+    Floats z = Simd::select (fromOne, Simd::subtract (c (1.0f), quotient), quotient);
+    z = Simd::select (Simd::isNotLess (magnitude, C::tanhSaturatedBits), c (1.0f), z);
+    z = Simd::select (negative, negate<Simd> (z), z);
+
+    // glibc returns 1 / x +- 1 for infinities (the +-1 above) and NaNs: x, quietened, as x + x is.
+    z = Simd::select (Simd::isNotLess (magnitude, C::infinityBits + 1), Simd::add (x, x), z);
+    z = Simd::select (Simd::isLess (magnitude, C::tanhTinyBits), Simd::multiply (x, Simd::add (c (1.0f), x)), z);
+    return Simd::select (Simd::isEqual (magnitude, 0), x, z);
+}
+
+// Each level's array versions, defined in that level's unit (VectorMathSse2.cpp and so on).
 void sinSse2 (const float* in, float* out, int count) noexcept;
 void sinAvx2 (const float* in, float* out, int count) noexcept;
 void sinAvx512 (const float* in, float* out, int count) noexcept;
+void tanhSse2 (const float* in, float* out, int count) noexcept;
+void tanhAvx2 (const float* in, float* out, int count) noexcept;
+void tanhAvx512 (const float* in, float* out, int count) noexcept;
 
-// out[i] = sin (in[i]): whole vectors, then the rest through one zero-padded vector.
-template <typename Simd>
-void sinArray (const float* in, float* out, int count) noexcept
+// out[i] = kernel (in[i]): whole vectors, then the rest through one zero-padded vector.
+template <typename Simd, typename Kernel>
+void applyToArray (const float* in, float* out, int count, Kernel kernel) noexcept
 {
     int i = 0;
     for (; i + Simd::width <= count; i += Simd::width)
-        Simd::store (out + i, sinKernel<Simd> (Simd::load (in + i)));
+        Simd::store (out + i, kernel (Simd::load (in + i)));
 
     if (i < count)
     {
         float padded[Simd::width] {};
         std::memcpy (padded, in + i, sizeof (float) * (size_t) (count - i));
-        Simd::store (padded, sinKernel<Simd> (Simd::load (padded)));
+        Simd::store (padded, kernel (Simd::load (padded)));
         std::memcpy (out + i, padded, sizeof (float) * (size_t) (count - i));
     }
 }

@@ -5,8 +5,15 @@
 
 namespace dsp::vmath
 {
+using sse2::Simd;
+
 void sinSse2 (const float* in, float* out, int count) noexcept
 {
-    sinArray<sse2::Simd> (in, out, count);
+    applyToArray<Simd> (in, out, count, [] (Simd::Floats x) { return sinKernel<Simd> (x); });
+}
+
+void tanhSse2 (const float* in, float* out, int count) noexcept
+{
+    applyToArray<Simd> (in, out, count, [] (Simd::Floats x) { return tanhKernel<Simd> (x); });
 }
 } // namespace dsp::vmath
