@@ -1,0 +1,151 @@
+// Checks dsp::vmath against the C library for all 2^32 float bit patterns: sin (our scalar
+// version and every dispatch level this CPU runs) and tanh (every level). The unit tests check
+// each function's main range float by float and samples of the rest; this checks everything.
+//
+//   vellomire-vmath-sweep [threads] [--flush-denormals]   (default 1 thread, denormals kept)
+//
+// --flush-denormals runs with flush-to-zero and denormals-are-zero, as the plug-in computes.
+// Prints the inputs that differ (at most 20 per variant) and a count per variant; exits with 1
+// if any differs.
+
+#include "dsp/VectorMath.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+#include <xmmintrin.h>
+
+namespace
+{
+using dsp::vmath::SimdLevel;
+
+struct Variant
+{
+    std::string name;
+    float (*library) (float);
+    void (*run) (const float*, float*, int, SimdLevel);
+    SimdLevel level;
+    std::atomic<std::uint64_t> mismatches { 0 };
+};
+
+float librarySin (float x) { return std::sin (x); }
+float libraryTanh (float x) { return std::tanh (x); }
+
+void scalarSin (const float* in, float* out, int count, SimdLevel)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = dsp::vmath::sin (in[i]);
+}
+
+void arraySin (const float* in, float* out, int count, SimdLevel level) { dsp::vmath::sin (in, out, count, level); }
+void arrayTanh (const float* in, float* out, int count, SimdLevel level) { dsp::vmath::tanh (in, out, count, level); }
+
+std::deque<Variant> variants; // a deque: the atomics stay where they are
+std::mutex printLock;
+
+std::uint32_t bitsOf (float x)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    return bits;
+}
+
+// Bit patterns first .. end - 1, one chunk at a time, every variant against its library function.
+void sweep (std::uint64_t first, std::uint64_t end, bool flushDenormals)
+{
+    if (flushDenormals)
+        _mm_setcsr (_mm_getcsr() | 0x8040);
+
+    constexpr int chunk = 1 << 16;
+    std::vector<float> in (chunk), sinExpected (chunk), tanhExpected (chunk), actual (chunk);
+    for (std::uint64_t start = first; start < end; start += chunk)
+    {
+        const int count = (int) std::min<std::uint64_t> (chunk, end - start);
+        for (int i = 0; i < count; ++i)
+        {
+            const auto bits = (std::uint32_t) (start + (std::uint64_t) i);
+            std::memcpy (&in[(size_t) i], &bits, sizeof (float));
+            sinExpected[(size_t) i] = librarySin (in[(size_t) i]);
+            tanhExpected[(size_t) i] = libraryTanh (in[(size_t) i]);
+        }
+        for (auto& variant : variants)
+        {
+            const auto& expected = variant.library == librarySin ? sinExpected : tanhExpected;
+            variant.run (in.data(), actual.data(), count, variant.level);
+            for (int i = 0; i < count; ++i)
+            {
+                if (bitsOf (actual[(size_t) i]) == bitsOf (expected[(size_t) i]))
+                    continue;
+                if (variant.mismatches++ < 20)
+                {
+                    const std::lock_guard<std::mutex> lock (printLock);
+                    std::printf ("%s (%a) = %a, the C library %a\n", variant.name.c_str(), (double) in[(size_t) i],
+                                 (double) actual[(size_t) i], (double) expected[(size_t) i]);
+                }
+            }
+        }
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    int threads = 1;
+    bool flushDenormals = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--flush-denormals") == 0)
+            flushDenormals = true;
+        else if ((threads = std::atoi (argv[i])) < 1)
+        {
+            std::fprintf (stderr, "usage: %s [threads] [--flush-denormals]\n", argv[0]);
+            return 2;
+        }
+    }
+
+    variants.emplace_back().name = "sin scalar";
+    variants.back().library = librarySin;
+    variants.back().run = scalarSin;
+    for (auto level : dsp::vmath::allSimdLevels)
+    {
+        if (! dsp::vmath::isSupported (level))
+        {
+            std::printf ("%s: not supported by this CPU\n", dsp::vmath::nameOf (level));
+            continue;
+        }
+        for (bool isSin : { true, false })
+        {
+            auto& variant = variants.emplace_back();
+            variant.name = std::string (isSin ? "sin " : "tanh ") + dsp::vmath::nameOf (level);
+            variant.library = isSin ? librarySin : libraryTanh;
+            variant.run = isSin ? arraySin : arrayTanh;
+            variant.level = level;
+        }
+    }
+
+    constexpr std::uint64_t all = 1ULL << 32;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back (sweep, all * (std::uint64_t) t / (std::uint64_t) threads,
+                              all * (std::uint64_t) (t + 1) / (std::uint64_t) threads, flushDenormals);
+    for (auto& worker : workers)
+        worker.join();
+
+    bool allSame = true;
+    for (const auto& variant : variants)
+    {
+        std::printf ("%-12s %llu of 2^32 inputs differ%s\n", variant.name.c_str(),
+                     (unsigned long long) variant.mismatches.load(), flushDenormals ? " (denormals flushed)" : "");
+        allSame = allSame && variant.mismatches == 0;
+    }
+    return allSame ? 0 : 1;
+}
