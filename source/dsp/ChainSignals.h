@@ -27,13 +27,14 @@ struct ChainSignals
     Lane combs[2] {};       // the resonant combs
     Lane bloom {};          // the shimmer's swell and tempo gate, as a gain
     Lane wet[2] {};         // the wet sum that enters the tape
+    Lane feedback[2] {};    // the shimmer on its way back into the reverb (see below)
     Lane tape[2] {};        // the tape wash
     Lane output[2] {};      // what goes back to the host
     Lane inputLevel {};     // magnitude of the mean input
     Lane duckingGain {};    // how far loud input pushes the wet signal back
 
-    // The pitch-shifted signal on its way back into the reverb: written by the wet sum at one
-    // sample, it enters the pre-delay at the next. The only value that crosses samples.
+    // The shimmer feedback of the sample before the run: the wet sum writes feedback at one sample
+    // and it enters the pre-delay at the next, the only value that crosses samples (and runs).
     float shimmerFeedback[2] {};
 };
 } // namespace dsp

@@ -19,6 +19,7 @@ void OutputStage::prepare (double sampleRate) noexcept
     compressor.attack = decayFactor (sampleRate, 0.02f);
     compressor.release = decayFactor (sampleRate, 0.22f);
     compressor.envelope = 0.0f;
+    knobChange.forget();
 }
 
 float OutputStage::compressorGainFor (float level) noexcept
@@ -46,10 +47,23 @@ OutputStage::MixGains OutputStage::mixGains (float space, float wash) noexcept
 }
 
 // Mid/side width from WASH, with the level pulled back as the side grows.
-void OutputStage::widen (float* v, float wash) noexcept
+float OutputStage::widthFor (float wash) noexcept { return 1.0f + (1.55f - 1.0f) * wash; }
+
+float OutputStage::widthCompensationFor (float wash) noexcept
 {
-    const float width = 1.0f + (1.55f - 1.0f) * wash;
-    const float compensation = std::pow (2.0f / (1.0f + width * width), 0.35f);
+    const float width = widthFor (wash);
+    return std::pow (2.0f / (1.0f + width * width), 0.35f);
+}
+
+const OutputStage::KnobGains& OutputStage::gainsFor (float space, float wash) noexcept
+{
+    if (knobChange.changed (space, wash))
+        knobGains = { mixGains (space, wash), widthCompensationFor (wash) };
+    return knobGains;
+}
+
+void OutputStage::widen (float* v, float width, float compensation) noexcept
+{
     const float mid = (v[0] + v[1]) * 0.5f;
     const float side = (v[0] - v[1]) * 0.5f * width;
     v[0] = (mid + side) * compensation;
@@ -76,12 +90,12 @@ void OutputStage::process (ChainSignals& signals, int numSamples) noexcept
         for (int c = 0; c < numChannels; ++c)
             v[c] = v[c] * gain;
 
+        const auto& gains = gainsFor (signals.space[i], signals.wash[i]);
         if (stereo)
-            widen (v, signals.wash[i]);
+            widen (v, widthFor (signals.wash[i]), gains.widthCompensation);
 
-        const auto gains = mixGains (signals.space[i], signals.wash[i]);
         for (int c = 0; c < numChannels; ++c)
-            signals.output[c][i] = signals.dry[c][i] * gains.dry + v[c] * gains.wet;
+            signals.output[c][i] = signals.dry[c][i] * gains.mix.dry + v[c] * gains.mix.wet;
     }
 }
 } // namespace dsp

@@ -37,9 +37,22 @@ public:
     float getCompressorRelease() const noexcept { return compressor.release; }
 
 private:
-    static void widen (float* v, float wash) noexcept;
+    // What the knob values make of the mix: the powers cost more than the rest of the stage, and
+    // the knobs stand still most of the time.
+    struct KnobGains
+    {
+        MixGains mix { 0.0f, 1.0f };
+        float widthCompensation = 1.0f;
+    };
+
+    const KnobGains& gainsFor (float space, float wash) noexcept;
+    static float widthFor (float wash) noexcept;
+    static float widthCompensationFor (float wash) noexcept;
+    static void widen (float* v, float width, float compensation) noexcept;
 
     OnePole wetLowBand[2]; // a 120 Hz one-pole per channel, taken away from the wet signal
     EnvelopeFollower compressor { 0.99f, 0.9999f };
+    KnobGains knobGains;
+    ChangeDetector knobChange;
 };
 } // namespace dsp

@@ -1,5 +1,7 @@
 #include "PlateFDN.h"
 
+#include "VectorMath.h"
+
 namespace dsp
 {
 namespace
@@ -51,6 +53,7 @@ void PlateFDN::prepare (double newSampleRate)
     for (auto& blocker : dcBlocker)
         blocker.prepare (sampleRate);
 
+    decayChange.forget();
     prepareInputSection();
 }
 
@@ -80,6 +83,8 @@ void PlateFDN::setForBlock (float space) noexcept
 
 void PlateFDN::updateDecay (float space) noexcept
 {
+    if (! decayChange.changed (space, sizeScale))
+        return;
     const auto fs = (float) sampleRate;
     const float t60Seconds = std::clamp (0.4f + 3.2f * ::powf (space, 1.4f), 0.1f, 30.0f);
     const float t60Samples = t60Seconds * fs;
@@ -114,16 +119,31 @@ void PlateFDN::updateTargets (float space) noexcept
 void PlateFDN::process (ChainSignals& signals, int numSamples) noexcept
 {
     const int numChannels = signals.numChannels;
+    runStartIndex = preDelay[0].getWriteIndex();
+    advanceLfos (numSamples);
     for (int i = 0; i < numSamples; ++i)
     {
         float signal[2] {};
         for (int c = 0; c < numChannels; ++c)
-            signal[c] = signals.reverbInput[c][i] + signals.shimmerFeedback[c];
+            signal[c] = i == 0 ? signals.reverbInput[c][i] + signals.shimmerFeedback[c] : signals.reverbInput[c][i];
         processInput (signal, numChannels);
-        processNetwork (signal, numChannels);
+        processNetwork (signal, numChannels, lfoSine.data() + i * numLines);
         signals.reverb[0][i] = signal[0];
         signals.reverb[1][i] = signal[1];
     }
+}
+
+void PlateFDN::addShimmerFeedback (ChainSignals& signals, int numSamples) noexcept
+{
+    const bool stereo = signals.numChannels == 2;
+    for (int i = 1; i < numSamples; ++i)
+    {
+        const int slot = runStartIndex + i;
+        preDelay[0].addAt (slot, signals.feedback[0][i - 1]);
+        preDelay[1].addAt (slot, signals.feedback[stereo ? 1 : 0][i - 1]);
+    }
+    for (int c = 0; c < signals.numChannels; ++c)
+        signals.shimmerFeedback[c] = signals.feedback[c][numSamples - 1];
 }
 
 // Pre-delay and diffusion: signal[c] holds the reverb input for c < numChannels and is replaced
@@ -156,24 +176,36 @@ float PlateFDN::diffuse (int channel, float x) noexcept
     return x;
 }
 
+// Every line's LFO phase for each sample of the run, then all their sines at once.
+void PlateFDN::advanceLfos (int numSamples) noexcept
+{
+    const float w = twoPi / (float) sampleRate;
+    for (int k = 0; k < numSamples; ++k)
+    {
+        for (size_t i = 0; i < (size_t) numLines; ++i)
+        {
+            float& phase = lfoPhase[i];
+            phase += lfoRate[i] * w;
+            if (phase > twoPi)
+                phase -= twoPi;
+            lfoSine[(size_t) k * numLines + i] = phase;
+        }
+    }
+    vmath::sin (lfoSine.data(), lfoSine.data(), numSamples * numLines);
+}
+
 // One step of the network: signal[0..1] holds the diffused pair and is replaced by the reverb
-// output (signal[1] = signal[0] in mono).
-void PlateFDN::processNetwork (float* signal, int numChannels) noexcept
+// output (signal[1] = signal[0] in mono); lfo holds the sine of each line's LFO.
+void PlateFDN::processNetwork (float* signal, int numChannels, const float* lfo) noexcept
 {
     const float inL = signal[0];
     const float inR = signal[1];
-    const float w = twoPi / (float) sampleRate;
     const float depth = (float) (sampleRate / 44100.0) * modulationDepthAt44k;
 
     std::array<float, numLines> reads;
     for (size_t i = 0; i < (size_t) numLines; ++i)
     {
-        float& phase = lfoPhase[i];
-        phase += lfoRate[i] * w;
-        if (phase > twoPi)
-            phase -= twoPi;
-
-        const float delaySamples = std::max ((float) length[i] * sizeScale + std::sin (phase) * depth, shortestLineDelay);
+        const float delaySamples = std::max ((float) length[i] * sizeScale + lfo[i] * depth, shortestLineDelay);
         reads[i] = lines[i].cubicReadMasked (delaySamples);
     }
 

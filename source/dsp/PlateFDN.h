@@ -51,8 +51,17 @@ public:
     void setForBlock (float space) noexcept;
 
     // reverbInput plus the shimmer feedback goes through the pre-delay and the diffusers into the
-    // network; writes reverb (right = left in mono).
+    // network; writes reverb (right = left in mono). Only the first sample's feedback is known
+    // yet (the one from before the run): the rest joins in addShimmerFeedback.
     void process (ChainSignals& signals, int numSamples) noexcept;
+
+    // After the wet sum of the same run: the feedback of each sample joins the pre-delay slot of
+    // the next, and the run's last one is kept for the next run. Nothing in the run has read
+    // those slots as long as the run is no longer than shortestPreDelay().
+    void addShimmerFeedback (ChainSignals& signals, int numSamples) noexcept;
+
+    // The shortest pre-delay, in whole samples, any sample of this block reads at.
+    int shortestPreDelay() const noexcept { return (int) std::min (preDelayTime, preDelayTarget); }
 
     int getLineLength (int line) const noexcept { return length[(size_t) line]; }
     int getLineBufferSize (int line) const noexcept { return lines[(size_t) line].getLength(); }
@@ -75,7 +84,8 @@ private:
     void updateDecay (float space) noexcept;
     void updateTargets (float space) noexcept;
     void processInput (float* signal, int numChannels) noexcept;
-    void processNetwork (float* signal, int numChannels) noexcept;
+    void advanceLfos (int numSamples) noexcept;
+    void processNetwork (float* signal, int numChannels, const float* lfo) noexcept;
     float diffuse (int channel, float x) noexcept;
     static void hadamard (std::array<float, numLines>& v) noexcept;
 
@@ -84,15 +94,20 @@ private:
     LineArray length {};
     std::array<float, numLines> gain {};
     std::array<float, numLines> lfoPhase {};
+    // The sine of every line's LFO for each sample of the run, sample by sample: the LFOs do not
+    // depend on the signal, so a whole run's sines are taken at once.
+    std::array<float, numLines * ChainSignals::maxRunLength> lfoSine {};
     std::array<OnePole, numLines> damping;
     std::array<SchroederAllpass, numLines> loopAllpass;
     std::array<std::array<SchroederAllpass, numDiffusers>, 2> diffusers;
     std::array<DcBlocker, 2> dcBlocker;
     std::array<RingBuffer, 2> preDelay;
+    int runStartIndex = 0; // the pre-delay slot of the run's first sample
     float preDelayTime = 0.0f;
     float sizeScale = 0.0f;
     float sizeScaleTarget = 1.0f;
     float preDelayTarget = 0.0f;
     float glideCoefficient = 0.01f;
+    ChangeDetector decayChange;
 };
 } // namespace dsp

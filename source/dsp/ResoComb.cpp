@@ -24,6 +24,7 @@ void ResoComb::prepare (double newSampleRate)
     excitationL.prepare (sampleRate);
     excitationR.prepare (sampleRate);
     glide = glideCoefficient (sampleRate, 0.005f);
+    filterChange.forget();
     setForBlock (0.0f);
     for (auto& length : currentLength)
         length = -1.0f;
@@ -31,6 +32,8 @@ void ResoComb::prepare (double newSampleRate)
 
 void ResoComb::setForBlock (float filter) noexcept
 {
+    if (! filterChange.changed (filter))
+        return;
     const float x = std::clamp (filter, 0.0f, 1.0f);
     const float raw = std::max (150.0f * std::exp2 (2.8f * x), 20.0f);
 

@@ -50,5 +50,6 @@ private:
     float glide = 0.05f;
     float feedback = 0.45f;
     float outputGain = 0.4f;
+    ChangeDetector filterChange;
 };
 } // namespace dsp

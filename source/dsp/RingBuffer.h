@@ -23,6 +23,13 @@ public:
 
     void write (float x) noexcept { data[(size_t) writeIndex] = x; }
 
+    // Adds to the slot at an index (any integer: it wraps); power-of-two lengths.
+    void addAt (int index, float x) noexcept
+    {
+        auto& slot = data[(size_t) (index & mask)];
+        slot = slot + x;
+    }
+
     // The slot about to be overwritten: the sample written a whole length ago.
     float oldest() const noexcept { return data[(size_t) writeIndex]; }
 

@@ -32,7 +32,9 @@ void SignalChain::process (float* const* channels, int numChannels, int numSampl
                            StageObserver* observer) noexcept
 {
     signals.numChannels = numChannels;
-    constexpr int runLength = 1;
+    // Stage by stage over runs of samples: the shimmer feedback is the only value one sample
+    // hands back to an earlier stage, and it is read a whole pre-delay later.
+    const int runLength = std::clamp (plate.shortestPreDelay(), 1, longestRun);
     for (int start = 0; start < numSamples; start += runLength)
         processRun (channels, start, std::min (runLength, numSamples - start), knobs, observer);
 }
@@ -61,6 +63,7 @@ void SignalChain::processRun (float* const* channels, int start, int numSamples,
     run (resoComb, Stage::combs);
     run (bloom, Stage::bloom);
     run (wetSum, Stage::wetSum);
+    plate.addShimmerFeedback (s, numSamples);
     run (tapeWash, Stage::tape);
     run (outputStage, Stage::output);
 

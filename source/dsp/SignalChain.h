@@ -65,6 +65,10 @@ public:
     void process (float* const* channels, int numChannels, int numSamples, const KnobStreams& knobs,
                   StageObserver* observer = nullptr) noexcept;
 
+    // The longest run of samples the stages take at a time (1: each stage one sample at a time,
+    // the plain way; tests compare the two). Clamped to 1..ChainSignals::maxRunLength.
+    void setLongestRun (int samples) noexcept { longestRun = std::clamp (samples, 1, ChainSignals::maxRunLength); }
+
     const PlateFDN& getPlate() const noexcept { return plate; }
 
 private:
@@ -82,5 +86,6 @@ private:
     TapeWash tapeWash;
     OutputStage outputStage;
     ChainSignals signals;
+    int longestRun = ChainSignals::maxRunLength;
 };
 } // namespace dsp

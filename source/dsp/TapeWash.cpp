@@ -1,5 +1,7 @@
 #include "TapeWash.h"
 
+#include "VectorMath.h"
+
 namespace dsp
 {
 namespace
@@ -30,6 +32,7 @@ void TapeWash::prepare (double newSampleRate)
     driftSmoothing = glideCoefficient (sampleRate, 0.09f);
     leveller.envelope = 0.0f;
     leveller.attack = decayFactor (sampleRate, 0.006f);
+    washChange.forget();
     setForBlock (0.0f);
     // The same drift sequence after every prepare, so a render repeats exactly.
     random.setSeed (20260901);
@@ -37,6 +40,8 @@ void TapeWash::prepare (double newSampleRate)
 
 void TapeWash::setForBlock (float newWash) noexcept
 {
+    if (! washChange.changed (newWash))
+        return;
     const float w = std::clamp (newWash, 0.0f, 1.0f);
     wash = w;
     const float cutoff = std::max (19000.0f - 12500.0f * w, 10.0f);
@@ -52,19 +57,33 @@ void TapeWash::setForBlock (float newWash) noexcept
     levellerMakeup = levellerDepth * 0.1f + 1.0f;
 }
 
-// Wow, flutter and drift as a delay offset in seconds per unit of WASH.
-float TapeWash::modulation (int channel) noexcept
+// Every LFO phase of the processed channels for each sample of the run, then their sines.
+void TapeWash::advanceLfos (int numChannels, int numSamples) noexcept
 {
     const float phaseStep = twoPi / (float) sampleRate;
-    auto* phase = lfoPhase[channel];
-    for (int k = 0; k < 4; ++k)
+    for (int c = 0; c < numChannels; ++c)
     {
-        phase[k] = phase[k] + rate[channel][k] * phaseStep * rateScale;
-        if (phase[k] > twoPi)
-            phase[k] = phase[k] - twoPi;
+        auto* phase = lfoPhase[c];
+        auto& sines = lfoSine[(size_t) c];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                phase[k] = phase[k] + rate[c][k] * phaseStep * rateScale;
+                if (phase[k] > twoPi)
+                    phase[k] = phase[k] - twoPi;
+                sines[(size_t) (4 * i + k)] = phase[k];
+            }
+        }
+        vmath::sin (sines.data(), sines.data(), 4 * numSamples);
     }
-    const float lfo = depth[0] * std::sin (phase[0]) + depth[1] * std::sin (phase[1])
-                      + depth[2] * std::sin (phase[2]) + depth[3] * std::sin (phase[3]);
+}
+
+// Wow, flutter and drift as a delay offset in seconds per unit of WASH.
+float TapeWash::modulation (int channel, int sampleInRun) noexcept
+{
+    const float* sine = lfoSine[(size_t) channel].data() + 4 * sampleInRun;
+    const float lfo = depth[0] * sine[0] + depth[1] * sine[1] + depth[2] * sine[2] + depth[3] * sine[3];
 
     const int countdown = driftCountdown[channel];
     driftCountdown[channel] = countdown - 1;
@@ -109,21 +128,22 @@ float TapeWash::levellerGain() const noexcept
 
 void TapeWash::process (ChainSignals& signals, int numSamples) noexcept
 {
+    advanceLfos (signals.numChannels, numSamples);
     for (int i = 0; i < numSamples; ++i)
     {
         const float wetIn[2] { signals.wet[0][i], signals.wet[1][i] };
         float out[2];
-        processSample (wetIn, out, signals.numChannels);
+        processSample (wetIn, out, signals.numChannels, i);
         for (int c = 0; c < signals.numChannels; ++c)
             signals.tape[c][i] = out[c];
     }
 }
 
-void TapeWash::processSample (const float* wetIn, float* out, int numChannels) noexcept
+void TapeWash::processSample (const float* wetIn, float* out, int numChannels, int sampleInRun) noexcept
 {
     for (int c = 0; c < numChannels; ++c)
     {
-        const float mod = modulation (c);
+        const float mod = modulation (c, sampleInRun);
         stageOutput[c] = saturateBands (c, delayed (c, wetIn[c], mod));
     }
 

@@ -39,8 +39,9 @@ public:
     float getLevellerGain() const noexcept { return levellerGain(); }
 
 private:
-    void processSample (const float* wetIn, float* out, int numChannels) noexcept;
-    float modulation (int channel) noexcept;
+    void advanceLfos (int numChannels, int numSamples) noexcept;
+    void processSample (const float* wetIn, float* out, int numChannels, int sampleInRun) noexcept;
+    float modulation (int channel, int sampleInRun) noexcept;
     float delayed (int channel, float input, float mod) noexcept;
     float saturateBands (int channel, float input) noexcept;
     float levellerGain() const noexcept;
@@ -53,6 +54,9 @@ private:
     juce::Random random { 20260901 };
     double sampleRate = 44100.0;
     float lfoPhase[2][4] {};
+    // The sines of the LFOs for each sample of the run, four per sample and channel: they do not
+    // depend on the signal, so a whole run's are taken at once.
+    std::array<std::array<float, 4 * ChainSignals::maxRunLength>, 2> lfoSine {};
     float drift[2] {};
     float driftTarget[2] {};
     int driftCountdown[2] {};
@@ -67,5 +71,6 @@ private:
     float rateScale = 1.0f;
     float levellerDepth = 0.0f;
     float levellerMakeup = 1.0f;
+    ChangeDetector washChange;
 };
 } // namespace dsp

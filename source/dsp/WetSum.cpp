@@ -11,7 +11,7 @@ void WetSum::process (ChainSignals& signals, int numSamples) const noexcept
         for (int c = 0; c < signals.numChannels; ++c)
         {
             const float grains = signals.grains[c][i];
-            signals.shimmerFeedback[c] = s * grains * feedbackLevel;
+            signals.feedback[c][i] = s * grains * feedbackLevel;
             const float bus = signals.bloom[i] * (grains * (1.0f - grainDuckByShimmer * s) * grainLevel + signals.combs[c][i] * combLevel * s);
             signals.wet[c][i] = signals.reverb[c][i] * (reverbLevel + space)
                                 + signals.taps[c][i] * (tapsLevelAtNoSpace + (tapsLevelAtFullSpace - tapsLevelAtNoSpace) * space)

@@ -18,7 +18,7 @@ struct WetSum
     static constexpr float tapsLevelAtNoSpace = 0.85f;
     static constexpr float tapsLevelAtFullSpace = 0.4f;
 
-    // Writes the shimmer feedback and wet, per processed channel.
+    // Writes feedback and wet, per processed channel.
     void process (ChainSignals& signals, int numSamples) const noexcept;
 };
 } // namespace dsp

@@ -391,7 +391,7 @@ TEST (ShimmerWetSum, WeightsReverbTapsAndShimmerBus)
         dsp::WetSum {}.process (h.signals, 1);
         float wet[2] {};
         StageHarness::get (h.signals.wet, wet);
-        EXPECT_NEAR (h.signals.shimmerFeedback[0], c.feedback, 1e-6f);
+        EXPECT_NEAR (h.signals.feedback[0][0], c.feedback, 1e-6f);
         EXPECT_NEAR (wet[0], c.wet, 1e-5f);
         EXPECT_EQ (wet[1], wet[0]);
     }
