@@ -155,6 +155,8 @@ inline float cubicReadMasked (const float* buffer, int mask, float position) noe
 // Index modulo a length that is not a power of two, always in 0 .. length-1.
 inline int wrapIndex (int index, int length) noexcept
 {
+    if (index >= 0 && index < length)
+        return index; // nearly always: no division
     const int r = index % length;
     return r < 0 ? r + length : r;
 }

@@ -6,24 +6,21 @@ namespace dsp
 {
 namespace
 {
-constexpr float loopAllpassGain = 0.62f;
 constexpr float injectGain = 0.4f;
-constexpr float hadamardScale = 0.1767767f; // 1 / sqrt(32): keeps the mixing lossless
 constexpr float outputTapGain = 0.177f;
 constexpr float directGain = 0.7f;
-constexpr float shortestLineDelay = 8.0f;
 constexpr float modulationDepthAt44k = 45.0f;
 
 // Signed sum of every other line from 'first' on: +, -, +, ... so that the lines' common
 // component cancels and the stereo image stays wide.
-float alternatingSum (const std::array<float, PlateFDN::numLines>& reads, int first) noexcept
+float alternatingSum (const float* reads, int first) noexcept
 {
-    float sum = reads[(size_t) first];
+    float sum = reads[first];
     for (int k = first + 2; k < PlateFDN::numLines; k += 4)
     {
-        sum -= reads[(size_t) k];
+        sum -= reads[k];
         if (k + 2 < PlateFDN::numLines)
-            sum += reads[(size_t) k + 2];
+            sum += reads[k + 2];
     }
     return sum;
 }
@@ -37,18 +34,30 @@ void PlateFDN::prepare (double newSampleRate)
     const double ratio = sampleRate / 44100.0;
     const int depth0 = (int) ((float) ratio * modulationDepthAt44k);
 
-    for (size_t i = 0; i < (size_t) numLines; ++i)
+    // Every line and loop allpass back to back in one pool each.
+    int linesSize = 0, allpassesSize = 0;
+    for (int i = 0; i < numLines; ++i)
     {
-        length[i] = roundHalfAway (baseLength[i] * ratio * (double) 0.4f);
-        lines[i].allocate (powerOfTwoAbove (length[i] + depth0 + 7));
-        loopAllpass[i].allocate (atLeastFiveOrFour (roundHalfAway (loopApBase[i] * ratio)));
-    }
+        length[(size_t) i] = roundHalfAway (baseLength[i] * ratio * (double) 0.4f);
+        const int lineSize = powerOfTwoAbove (length[(size_t) i] + depth0 + 7);
+        network.length[i] = (float) length[(size_t) i];
+        network.lineOffset[i] = linesSize;
+        network.lineMask[i] = lineSize - 1;
+        network.lineWrite[i] = 0;
+        linesSize += lineSize;
 
-    for (size_t i = 0; i < (size_t) numLines; ++i)
-    {
-        damping[i].state = 0.0f;
-        lfoPhase[i] = 0.37f * (float) i;
+        network.allpassLength[i] = atLeastFiveOrFour (roundHalfAway (loopApBase[i] * ratio));
+        network.allpassOffset[i] = allpassesSize;
+        network.allpassIndex[i] = 0;
+        allpassesSize += network.allpassLength[i];
+
+        network.damping[i] = 0.0f;
+        network.injectLevel[i] = injectGain * injectSign[i];
+        lfoPhase[(size_t) i] = 0.37f * (float) i;
     }
+    network.linePool.assign ((size_t) linesSize, 0.0f);
+    network.allpassPool.assign ((size_t) allpassesSize, 0.0f);
+    network.modulationDepth = (float) (sampleRate / 44100.0) * modulationDepthAt44k;
 
     for (auto& blocker : dcBlocker)
         blocker.prepare (sampleRate);
@@ -95,11 +104,11 @@ void PlateFDN::updateDecay (float space) noexcept
     const float dampingCoefficient = 1.0f - std::exp (-twoPi * cutoffHz / fs);
 
     // 60 dB of loss per T60 for one trip round each line's nominal loop.
-    for (size_t i = 0; i < (size_t) numLines; ++i)
+    network.dampingCoefficient = dampingCoefficient;
+    for (int i = 0; i < numLines; ++i)
     {
-        damping[i].coef = dampingCoefficient;
-        const float loopSamples = (float) length[i] * sizeScale + (float) loopAllpass[i].getLength();
-        gain[i] = ::exp10f (-3.0f * loopSamples / t60Samples);
+        const float loopSamples = (float) length[(size_t) i] * sizeScale + (float) network.allpassLength[i];
+        network.gain[i] = ::exp10f (-3.0f * loopSamples / t60Samples);
     }
 }
 
@@ -200,31 +209,9 @@ void PlateFDN::processNetwork (float* signal, int numChannels, const float* lfo)
 {
     const float inL = signal[0];
     const float inR = signal[1];
-    const float depth = (float) (sampleRate / 44100.0) * modulationDepthAt44k;
-
-    std::array<float, numLines> reads;
-    for (size_t i = 0; i < (size_t) numLines; ++i)
-    {
-        const float delaySamples = std::max ((float) length[i] * sizeScale + lfo[i] * depth, shortestLineDelay);
-        reads[i] = lines[i].cubicReadMasked (delaySamples);
-    }
-
-    std::array<float, numLines> loop;
-    for (size_t i = 0; i < (size_t) numLines; ++i)
-    {
-        const float damped = damping[i].process (reads[i]);
-        loop[i] = loopAllpass[i].process (damped, loopAllpassGain) * gain[i];
-    }
-
-    hadamard (loop);
-
-    // Left input into the even lines, right into the odd ones.
-    for (size_t i = 0; i < (size_t) numLines; ++i)
-    {
-        const float input = (i % 2 == 0) ? inL : inR;
-        lines[i].write (loop[i] + injectGain * injectSign[i] * input);
-        lines[i].advanceMasked();
-    }
+    alignas (64) float reads[numLines];
+    network.sizeScale = sizeScale;
+    networkStep (network, lfo, inL, inR, reads);
 
     const float outL = dcBlocker[0].process (outputTapGain * alternatingSum (reads, 0) + directGain * inL);
     const float outR = numChannels == 2
@@ -232,25 +219,5 @@ void PlateFDN::processNetwork (float* signal, int numChannels, const float* lfo)
                            : outL;
     signal[0] = outL;
     signal[1] = outR;
-}
-
-void PlateFDN::hadamard (std::array<float, numLines>& v) noexcept
-{
-    for (size_t stride = 1; stride < (size_t) numLines; stride *= 2)
-    {
-        for (size_t start = 0; start < (size_t) numLines; start += 2 * stride)
-        {
-            for (size_t k = start; k < start + stride; ++k)
-            {
-                const float p = v[k];
-                const float q = v[k + stride];
-                v[k] = p + q;
-                v[k + stride] = p - q;
-            }
-        }
-    }
-
-    for (auto& x : v)
-        x = hadamardScale * x;
 }
 } // namespace dsp

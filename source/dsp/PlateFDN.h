@@ -7,6 +7,7 @@
 
 #include "ChainSignals.h"
 #include "DspHelpers.h"
+#include "PlateNetwork.h"
 #include "RingBuffer.h"
 
 #include <array>
@@ -63,12 +64,16 @@ public:
     // The shortest pre-delay, in whole samples, any sample of this block reads at.
     int shortestPreDelay() const noexcept { return (int) std::min (preDelayTime, preDelayTarget); }
 
+    // The network's step for an instruction-set level (by default the fastest this CPU has); every
+    // level gives the same bits.
+    void setSimdLevel (vmath::SimdLevel level) noexcept { networkStep = plateNetworkStepFor (level); }
+
     int getLineLength (int line) const noexcept { return length[(size_t) line]; }
-    int getLineBufferSize (int line) const noexcept { return lines[(size_t) line].getLength(); }
-    int getLoopAllpassLength (int line) const noexcept { return loopAllpass[(size_t) line].getLength(); }
-    float getLoopGain (int line) const noexcept { return gain[(size_t) line]; }
+    int getLineBufferSize (int line) const noexcept { return network.lineMask[line] + 1; }
+    int getLoopAllpassLength (int line) const noexcept { return network.allpassLength[line]; }
+    float getLoopGain (int line) const noexcept { return network.gain[line]; }
     float getLfoPhase (int line) const noexcept { return lfoPhase[(size_t) line]; }
-    float getDampingCoefficient() const noexcept { return damping[0].coef; }
+    float getDampingCoefficient() const noexcept { return network.dampingCoefficient; }
     int getDiffuserLength (int channel, int stage) const noexcept { return diffusers[(size_t) channel][(size_t) stage].getLength(); }
     int getPreDelayBufferLength() const noexcept { return preDelay[0].getLength(); }
     float getPreDelayTime() const noexcept { return preDelayTime; }
@@ -87,18 +92,15 @@ private:
     void advanceLfos (int numSamples) noexcept;
     void processNetwork (float* signal, int numChannels, const float* lfo) noexcept;
     float diffuse (int channel, float x) noexcept;
-    static void hadamard (std::array<float, numLines>& v) noexcept;
 
     double sampleRate = 44100.0;
-    std::array<RingBuffer, numLines> lines;
+    PlateNetworkState network;
+    PlateNetworkStep networkStep = plateNetworkStepFor (vmath::fastestSimdLevel());
     LineArray length {};
-    std::array<float, numLines> gain {};
     std::array<float, numLines> lfoPhase {};
     // The sine of every line's LFO for each sample of the run, sample by sample: the LFOs do not
     // depend on the signal, so a whole run's sines are taken at once.
     std::array<float, numLines * ChainSignals::maxRunLength> lfoSine {};
-    std::array<OnePole, numLines> damping;
-    std::array<SchroederAllpass, numLines> loopAllpass;
     std::array<std::array<SchroederAllpass, numDiffusers>, 2> diffusers;
     std::array<DcBlocker, 2> dcBlocker;
     std::array<RingBuffer, 2> preDelay;

@@ -69,6 +69,10 @@ public:
     // the plain way; tests compare the two). Clamped to 1..ChainSignals::maxRunLength.
     void setLongestRun (int samples) noexcept { longestRun = std::clamp (samples, 1, ChainSignals::maxRunLength); }
 
+    // The instruction-set level of the vectorised stages (by default the fastest this CPU has);
+    // every level gives the same bits.
+    void setSimdLevel (vmath::SimdLevel level) noexcept { plate.setSimdLevel (level); }
+
     const PlateFDN& getPlate() const noexcept { return plate; }
 
 private:

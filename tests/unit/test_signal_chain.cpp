@@ -3,6 +3,7 @@
 #include "dsp/SignalChain.h"
 
 #include <cstring>
+#include <iostream>
 #include <random>
 #include <vector>
 
@@ -71,5 +72,30 @@ TEST (SignalChain, RunsOfSamplesGiveTheSameBitsAsOneSampleAtATime)
             ASSERT_EQ (std::memcmp (&expected[i], &actual[i], sizeof (float)), 0)
                 << c.sampleRate << " Hz, " << c.numChannels << " channels, block " << c.blockSize << ": sample " << i
                 << " is " << actual[i] << " instead of " << expected[i];
+    }
+}
+
+// The vectorised network gives the same bits on every instruction-set level this CPU runs.
+TEST (SignalChain, EveryInstructionSetLevelGivesTheSameBits)
+{
+    const ChainCase c { 48000.0, 2, 512, true };
+    const int numBlocks = 60;
+    dsp::SignalChain baseline;
+    baseline.setSimdLevel (dsp::vmath::SimdLevel::sse2);
+    const auto expected = render (baseline, c, numBlocks);
+    for (auto level : dsp::vmath::allSimdLevels)
+    {
+        if (! dsp::vmath::isSupported (level))
+        {
+            std::cout << "this CPU does not run " << dsp::vmath::nameOf (level) << ": not tested\n";
+            continue;
+        }
+        dsp::SignalChain chain;
+        chain.setSimdLevel (level);
+        const auto actual = render (chain, c, numBlocks);
+        ASSERT_EQ (expected.size(), actual.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ (std::memcmp (&expected[i], &actual[i], sizeof (float)), 0)
+                << dsp::vmath::nameOf (level) << ": sample " << i << " is " << actual[i] << " instead of " << expected[i];
     }
 }
