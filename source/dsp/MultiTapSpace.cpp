@@ -6,7 +6,6 @@ namespace
 {
 constexpr int feedbackTap = 5;
 constexpr float unsetTapTime = -1.0f;
-constexpr float shortestDelay = 8.0f;
 constexpr float outputGain = 0.42553192f;
 constexpr float saturationKnee = 0.7f;
 constexpr float saturationWidth = 0.45f;
@@ -20,9 +19,10 @@ void MultiTapSpace::prepare (double newSampleRate)
     sampleRate = newSampleRate;
     for (auto& lowpass : feedbackLowpass)
         lowpass = { onePoleLowpassCoefficient (sampleRate, 5200.0f), 0.0f };
-    for (auto& side : tapLowpass)
-        for (size_t j = 0; j < side.size(); ++j)
-            side[j] = { onePoleLowpassCoefficient (sampleRate, tapCutoffHz[j]), 0.0f };
+    for (size_t j = 0; j < (size_t) numTaps; ++j)
+        tapLowpassCoefficient[j] = onePoleLowpassCoefficient (sampleRate, tapCutoffHz[j]);
+    for (auto& side : tapLowpassState)
+        side.fill (0.0f);
 
     timeCoefficient = glideCoefficient (sampleRate, 0.15f);
 
@@ -74,32 +74,48 @@ float MultiTapSpace::processTaps (int channel, const float* beats, const float* 
                                   float& sumL, float& sumR) noexcept
 {
     const auto& buffer = delay[(size_t) channel];
-    const auto longestDelay = (float) (buffer.getLength() - 4);
-    auto& times = tapTime[(size_t) channel];
-    auto& lowpasses = tapLowpass[(size_t) channel];
-    float feedbackRead = 0.0f;
+    TapLanes taps { buffer.getData().data(), buffer.getLength(), buffer.getWriteIndex(), beats,
+                    tapLowpassCoefficient.data(), tapGain, shape.timeScale, shape.density, shape.samplesPerBeat,
+                    timeCoefficient, tapTime[(size_t) channel].data(), tapLowpassState[(size_t) channel].data() };
+    if (! (useVectorTaps && processTapLanesAvx2 (taps)))
+        processTapLanes (taps);
 
+    float feedbackRead = 0.0f;
     for (int j = 0; j < numTaps; ++j)
     {
-        float target = beats[j] * shape.timeScale * shape.samplesPerBeat;
-        target = target < shortestDelay ? shortestDelay : std::min (target, longestDelay);
-
-        // Every tap glides, heard or not, so a tap that fades in starts at its proper time.
-        float& time = times[(size_t) j];
-        time = time < 0.0f ? target : time + (target - time) * timeCoefficient;
-
-        const float weight = std::clamp (5.0f * (shape.density - 0.135f * (float) j), 0.0f, 1.0f);
-        if (weight <= 0.0f)
+        if (! taps.active[j])
             continue;
-
-        const float v = buffer.cubicReadWrapped (time);
-        const float u = lowpasses[(size_t) j].process (v) * tapGain[j] * weight;
+        const float u = taps.level[j];
         sumL += u * (1.0f - pan[j]);
         sumR += u * pan[j];
-
         if (j == feedbackTap)
-            feedbackRead = v;
+            feedbackRead = taps.read[j];
     }
     return feedbackRead;
+}
+
+void MultiTapSpace::processTapLanes (TapLanes& taps) noexcept
+{
+    const auto longestDelay = (float) (taps.length - 4);
+    for (int j = 0; j < numTaps; ++j)
+    {
+        float target = taps.beats[j] * taps.timeScale * taps.samplesPerBeat;
+        target = target < shortestTapDelay ? shortestTapDelay : std::min (target, longestDelay);
+
+        // Every tap glides, heard or not, so a tap that fades in starts at its proper time.
+        float& time = taps.time[j];
+        time = time < 0.0f ? target : time + (target - time) * taps.timeCoefficient;
+
+        const float weight = std::clamp (5.0f * (taps.density - 0.135f * (float) j), 0.0f, 1.0f);
+        taps.active[j] = ! (weight <= 0.0f);
+        if (! taps.active[j])
+            continue;
+
+        const float v = cubicReadWrapped (taps.buffer, taps.length, (float) taps.writeIndex - time);
+        float& state = taps.lowpassState[j];
+        state = state + (v - state) * taps.lowpassCoefficient[j];
+        taps.read[j] = v;
+        taps.level[j] = state * taps.gain[j] * weight;
+    }
 }
 } // namespace dsp

@@ -71,7 +71,11 @@ public:
 
     // The instruction-set level of the vectorised stages (by default the fastest this CPU has);
     // every level gives the same bits.
-    void setSimdLevel (vmath::SimdLevel level) noexcept { plate.setSimdLevel (level); }
+    void setSimdLevel (vmath::SimdLevel level) noexcept
+    {
+        plate.setSimdLevel (level);
+        multiTap.setSimdLevel (level);
+    }
 
     const PlateFDN& getPlate() const noexcept { return plate; }
 
