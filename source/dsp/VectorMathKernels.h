@@ -1,8 +1,9 @@
 #pragma once
 
-// glibc 2.36's sinf, tanhf and log10f written once over a SIMD description (SimdSse2.h, SimdAvx2.h, SimdAvx512.h),
-// for the translation unit of each level, compiled with that level's instruction set. Include it
-// only there: the kernels are templates on a level's types, so no level's code leaks into another.
+// glibc 2.36's sinf, tanhf and log10f written once over a SIMD description (SimdSse2.h,
+// SimdAvx2.h, SimdAvx512.h), for the translation unit of each level, compiled with that level's
+// instruction set. Include it only there: the kernels are templates on a level's types, so no
+// level's code leaks into another.
 
 #include "VectorMath.h"
 
@@ -172,14 +173,17 @@ typename Simd::Floats expm1ForTanh (typename Simd::Floats a) noexcept
     const Floats x = Simd::subtract (high, low);
     const Floats correction = Simd::subtract (Simd::subtract (high, x), low);
 
+    // glibc's rational approximation in h = x^2 / 2, then its error term e.
     const Floats halfX = Simd::multiply (c (0.5f), x);
-    const Floats halfXSquared = Simd::multiply (x, halfX);
-    const auto h = halfXSquared;
+    const Floats h = Simd::multiply (x, halfX);
     const auto term = [&] (Floats inner, float q) { return Simd::add (c (q), Simd::multiply (h, inner)); };
-    const Floats r1 = Simd::add (c (1.0f), Simd::multiply (h, term (term (term (term (c (C::q5), C::q4), C::q3), C::q2), C::q1)));
+    const Floats series = term (term (term (term (c (C::q5), C::q4), C::q3), C::q2), C::q1);
+    const Floats r1 = Simd::add (c (1.0f), Simd::multiply (h, series));
     const Floats t = Simd::subtract (c (3.0f), Simd::multiply (r1, halfX));
-    const Floats eUncorrected = Simd::multiply (h, Simd::divide (Simd::subtract (r1, t), Simd::subtract (c (6.0f), Simd::multiply (x, t))));
-    const Floats e = Simd::subtract (Simd::subtract (Simd::multiply (x, Simd::subtract (eUncorrected, correction)), correction), h);
+    const Floats ratio = Simd::divide (Simd::subtract (r1, t), Simd::subtract (c (6.0f), Simd::multiply (x, t)));
+    const Floats eUncorrected = Simd::multiply (h, ratio);
+    const Floats eCorrected = Simd::subtract (Simd::multiply (x, Simd::subtract (eUncorrected, correction)), correction);
+    const Floats e = Simd::subtract (eCorrected, h);
 
     // y * 2^k by adding k to y's exponent field.
     const auto kExponent = Simd::shiftLeft (k, 23);
@@ -285,7 +289,8 @@ typename Simd::Floats log10Kernel (typename Simd::Floats x) noexcept
 
     const auto exponent = Simd::add (Simd::shiftRight (bits, 23), -127);
     const auto belowOne = Simd::bitAnd (Simd::shiftRight (exponent, 31), 1);
-    const auto mantissaBits = Simd::subtract (Simd::add (Simd::bitAnd (bits, 0x7fffff), 0x3f800000), Simd::shiftLeft (belowOne, 23));
+    const auto mantissaBits = Simd::subtract (Simd::add (Simd::bitAnd (bits, 0x7fffff), 0x3f800000),
+                                              Simd::shiftLeft (belowOne, 23));
     const Floats e = Simd::toFloats (Simd::add (exponent, belowOne));
 
     // logf's own split of m: subinterval i, exponent k and m / 2^k.
@@ -295,18 +300,22 @@ typename Simd::Floats log10Kernel (typename Simd::Floats x) noexcept
     const auto reducedBits = Simd::subtract (mantissaBits, Simd::bitAnd (offset, (std::int32_t) 0xff800000));
     const Floats reduced = Simd::fromBits (reducedBits);
     const auto lowLog = logfOfReduced<Simd> (Simd::lowToDoubles (reduced), Simd::lowIntsToDoubles (logfExponent),
-                                             Simd::lowGather (C::inverseC, subinterval), Simd::lowGather (C::logC, subinterval));
+                                             Simd::lowGather (C::inverseC, subinterval),
+                                             Simd::lowGather (C::logC, subinterval));
     const auto highLog = logfOfReduced<Simd> (Simd::highToDoubles (reduced), Simd::highIntsToDoubles (logfExponent),
-                                              Simd::highGather (C::inverseC, subinterval), Simd::highGather (C::logC, subinterval));
+                                              Simd::highGather (C::inverseC, subinterval),
+                                              Simd::highGather (C::logC, subinterval));
     const Floats logOfMantissa = Simd::toFloats (lowLog, highLog);
 
-    const Floats sum = Simd::add (Simd::multiply (e, c (C::log10Of2Low)), Simd::multiply (c (C::inverseLn10), logOfMantissa));
+    const Floats sum = Simd::add (Simd::multiply (e, c (C::log10Of2Low)),
+                                  Simd::multiply (c (C::inverseLn10), logOfMantissa));
     Floats result = Simd::add (sum, Simd::multiply (e, c (C::log10Of2High)));
 
     const auto magnitude = Simd::bitAnd (bits, 0x7fffffff);
     result = Simd::select (Simd::isEqual (magnitude, 0), c (-HUGE_VALF), result);
 
-    const auto subnormalOrNegative = Simd::both (Simd::isLess (bits, C::smallestNormalBits), Simd::isNonZero (magnitude));
+    const auto subnormalOrNegative = Simd::both (Simd::isLess (bits, C::smallestNormalBits),
+                                                 Simd::isNonZero (magnitude));
     if (! Simd::anyLane (subnormalOrNegative) && ! Simd::anyLane (Simd::isNotLess (bits, C::infinityBits)))
         return result;
     return withScalarLanes<Simd> (
