@@ -1,6 +1,7 @@
-// Nanoseconds per value of sin and tanh: the C library called per value, dsp::vmath's scalar sin,
-// and the array forms at each dispatch level this CPU runs. The inputs are what the chain gives
-// them: LFO phases over [0, 2 pi) for sin, signal levels over [-3, 3] for tanh.
+// Nanoseconds per value of sin, tanh and log10: the C library called per value, dsp::vmath's
+// scalar sin, and the array forms at each dispatch level this CPU runs. The inputs are what the
+// chain gives them: LFO phases over [0, 2 pi) for sin, signal levels over [-3, 3] for tanh and
+// envelope levels from 1e-6 to 1 for log10.
 //
 //   vellomire-vmath-bench [repeats]   (default 9)
 //
@@ -48,11 +49,12 @@ int main (int argc, char** argv)
 {
     const int repeats = argc > 1 ? std::max (1, std::atoi (argv[1])) : 9;
 
-    std::vector<float> phases (valuesPerCall), levels (valuesPerCall), out (valuesPerCall);
+    std::vector<float> phases (valuesPerCall), levels (valuesPerCall), envelopes (valuesPerCall), out (valuesPerCall);
     for (int i = 0; i < valuesPerCall; ++i)
     {
         phases[(size_t) i] = std::fmod (0.37f * (float) i + 0.001f * (float) (i * i), 6.2831855f);
         levels[(size_t) i] = 3.0f * std::sin (0.011f * (float) i) * std::cos (0.0037f * (float) i);
+        envelopes[(size_t) i] = std::pow (10.0f, -6.0f * (float) ((i * 37) % valuesPerCall) / (float) valuesPerCall);
     }
 
     const auto perValue = [] (float (*f) (float)) {
@@ -61,18 +63,34 @@ int main (int argc, char** argv)
                 y[i] = f (x[i]);
         };
     };
+    struct Function
+    {
+        const char* name;
+        const float* inputs;
+        float (*library) (float);
+        void (*array) (const float*, float*, int, dsp::vmath::SimdLevel);
+    };
+    const Function functions[] {
+        { "sin", phases.data(), [] (float x) { return std::sin (x); },
+          [] (const float* x, float* y, int n, dsp::vmath::SimdLevel l) { dsp::vmath::sin (x, y, n, l); } },
+        { "tanh", levels.data(), [] (float x) { return std::tanh (x); },
+          [] (const float* x, float* y, int n, dsp::vmath::SimdLevel l) { dsp::vmath::tanh (x, y, n, l); } },
+        { "log10", envelopes.data(), [] (float x) { return std::log10 (x); },
+          [] (const float* x, float* y, int n, dsp::vmath::SimdLevel l) { dsp::vmath::log10 (x, y, n, l); } },
+    };
+
     std::vector<Variant> variants;
-    variants.push_back ({ "sin, C library", phases.data(), perValue ([] (float x) { return std::sin (x); }), {} });
-    variants.push_back ({ "sin, vmath scalar", phases.data(), perValue ([] (float x) { return dsp::vmath::sin (x); }), {} });
-    for (auto level : dsp::vmath::allSimdLevels)
-        if (dsp::vmath::isSupported (level))
-            variants.push_back ({ std::string ("sin, vmath ") + dsp::vmath::nameOf (level), phases.data(),
-                                  [level] (const float* x, float* y, int n) { dsp::vmath::sin (x, y, n, level); }, {} });
-    variants.push_back ({ "tanh, C library", levels.data(), perValue ([] (float x) { return std::tanh (x); }), {} });
-    for (auto level : dsp::vmath::allSimdLevels)
-        if (dsp::vmath::isSupported (level))
-            variants.push_back ({ std::string ("tanh, vmath ") + dsp::vmath::nameOf (level), levels.data(),
-                                  [level] (const float* x, float* y, int n) { dsp::vmath::tanh (x, y, n, level); }, {} });
+    for (const auto& f : functions)
+    {
+        const std::string name = f.name;
+        variants.push_back ({ name + ", C library", f.inputs, perValue (f.library), {} });
+        if (name == "sin")
+            variants.push_back ({ name + ", vmath scalar", f.inputs, perValue ([] (float x) { return dsp::vmath::sin (x); }), {} });
+        for (auto level : dsp::vmath::allSimdLevels)
+            if (dsp::vmath::isSupported (level))
+                variants.push_back ({ name + ", vmath " + dsp::vmath::nameOf (level), f.inputs,
+                                      [array = f.array, level] (const float* x, float* y, int n) { array (x, y, n, level); }, {} });
+    }
 
     float checksum = 0.0f;
     for (int r = 0; r < repeats; ++r)

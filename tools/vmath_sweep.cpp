@@ -1,5 +1,5 @@
 // Checks dsp::vmath against the C library for all 2^32 float bit patterns: sin (our scalar
-// version and every dispatch level this CPU runs) and tanh (every level). The unit tests check
+// version and every dispatch level this CPU runs), tanh and log10 (every level). The unit tests check
 // each function's main range float by float and samples of the rest; this checks everything.
 //
 //   vellomire-vmath-sweep [threads] [--flush-denormals]   (default 1 thread, denormals kept)
@@ -31,7 +31,7 @@ using dsp::vmath::SimdLevel;
 struct Variant
 {
     std::string name;
-    float (*library) (float);
+    size_t function; // index into functions
     void (*run) (const float*, float*, int, SimdLevel);
     SimdLevel level;
     std::atomic<std::uint64_t> mismatches { 0 };
@@ -39,6 +39,7 @@ struct Variant
 
 float librarySin (float x) { return std::sin (x); }
 float libraryTanh (float x) { return std::tanh (x); }
+float libraryLog10 (float x) { return std::log10 (x); }
 
 void scalarSin (const float* in, float* out, int count, SimdLevel)
 {
@@ -48,6 +49,15 @@ void scalarSin (const float* in, float* out, int count, SimdLevel)
 
 void arraySin (const float* in, float* out, int count, SimdLevel level) { dsp::vmath::sin (in, out, count, level); }
 void arrayTanh (const float* in, float* out, int count, SimdLevel level) { dsp::vmath::tanh (in, out, count, level); }
+void arrayLog10 (const float* in, float* out, int count, SimdLevel level) { dsp::vmath::log10 (in, out, count, level); }
+
+struct Function
+{
+    const char* name;
+    float (*library) (float);
+    void (*array) (const float*, float*, int, SimdLevel);
+};
+constexpr Function functions[] { { "sin", librarySin, arraySin }, { "tanh", libraryTanh, arrayTanh }, { "log10", libraryLog10, arrayLog10 } };
 
 std::deque<Variant> variants; // a deque: the atomics stay where they are
 std::mutex printLock;
@@ -66,7 +76,8 @@ void sweep (std::uint64_t first, std::uint64_t end, bool flushDenormals)
         _mm_setcsr (_mm_getcsr() | 0x8040);
 
     constexpr int chunk = 1 << 16;
-    std::vector<float> in (chunk), sinExpected (chunk), tanhExpected (chunk), actual (chunk);
+    std::vector<float> in (chunk), actual (chunk);
+    std::vector<std::vector<float>> expected (std::size (functions), std::vector<float> (chunk));
     for (std::uint64_t start = first; start < end; start += chunk)
     {
         const int count = (int) std::min<std::uint64_t> (chunk, end - start);
@@ -74,22 +85,22 @@ void sweep (std::uint64_t first, std::uint64_t end, bool flushDenormals)
         {
             const auto bits = (std::uint32_t) (start + (std::uint64_t) i);
             std::memcpy (&in[(size_t) i], &bits, sizeof (float));
-            sinExpected[(size_t) i] = librarySin (in[(size_t) i]);
-            tanhExpected[(size_t) i] = libraryTanh (in[(size_t) i]);
+            for (size_t f = 0; f < std::size (functions); ++f)
+                expected[f][(size_t) i] = functions[f].library (in[(size_t) i]);
         }
         for (auto& variant : variants)
         {
-            const auto& expected = variant.library == librarySin ? sinExpected : tanhExpected;
+            const auto& want = expected[variant.function];
             variant.run (in.data(), actual.data(), count, variant.level);
             for (int i = 0; i < count; ++i)
             {
-                if (bitsOf (actual[(size_t) i]) == bitsOf (expected[(size_t) i]))
+                if (bitsOf (actual[(size_t) i]) == bitsOf (want[(size_t) i]))
                     continue;
                 if (variant.mismatches++ < 20)
                 {
                     const std::lock_guard<std::mutex> lock (printLock);
                     std::printf ("%s (%a) = %a, the C library %a\n", variant.name.c_str(), (double) in[(size_t) i],
-                                 (double) actual[(size_t) i], (double) expected[(size_t) i]);
+                                 (double) actual[(size_t) i], (double) want[(size_t) i]);
                 }
             }
         }
@@ -113,7 +124,7 @@ int main (int argc, char** argv)
     }
 
     variants.emplace_back().name = "sin scalar";
-    variants.back().library = librarySin;
+    variants.back().function = 0;
     variants.back().run = scalarSin;
     for (auto level : dsp::vmath::allSimdLevels)
     {
@@ -122,12 +133,12 @@ int main (int argc, char** argv)
             std::printf ("%s: not supported by this CPU\n", dsp::vmath::nameOf (level));
             continue;
         }
-        for (bool isSin : { true, false })
+        for (size_t f = 0; f < std::size (functions); ++f)
         {
             auto& variant = variants.emplace_back();
-            variant.name = std::string (isSin ? "sin " : "tanh ") + dsp::vmath::nameOf (level);
-            variant.library = isSin ? librarySin : libraryTanh;
-            variant.run = isSin ? arraySin : arrayTanh;
+            variant.name = std::string (functions[f].name) + " " + dsp::vmath::nameOf (level);
+            variant.function = f;
+            variant.run = functions[f].array;
             variant.level = level;
         }
     }

@@ -3,7 +3,13 @@
 // Eight floats per step with AVX2 and FMA. Include only in code compiled with -mavx2 -mfma.
 
 #include <cstdint>
+
+// GCC 12's AVX2 gathers start from a self-initialised "undefined" vector, which -Wuninitialized
+// reports wherever they are inlined (GCC bug 105593).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 
 namespace dsp::vmath::avx2
 {
@@ -23,6 +29,18 @@ struct Simd
     static Doubles broadcast (double v) noexcept { return _mm256_set1_pd (v); }
     static Doubles multiply (Doubles a, Doubles b) noexcept { return _mm256_mul_pd (a, b); }
     static Doubles multiplyAdd (Doubles a, Doubles b, Doubles c) noexcept { return _mm256_fmadd_pd (a, b, c); }
+
+    static Doubles add (Doubles a, Doubles b) noexcept { return _mm256_add_pd (a, b); }
+    static Doubles subtract (Doubles a, Doubles b) noexcept { return _mm256_sub_pd (a, b); }
+    // table[index] for the low and the high half of the lanes.
+    static Doubles lowGather (const double* table, Ints index) noexcept
+    {
+        return _mm256_i32gather_pd (table, _mm256_castsi256_si128 (index), 8);
+    }
+    static Doubles highGather (const double* table, Ints index) noexcept
+    {
+        return _mm256_i32gather_pd (table, _mm256_extracti128_si256 (index, 1), 8);
+    }
 
     static Doubles lowToDoubles (Floats v) noexcept { return _mm256_cvtps_pd (_mm256_castps256_ps128 (v)); }
     static Doubles highToDoubles (Floats v) noexcept { return _mm256_cvtps_pd (_mm256_extractf128_ps (v, 1)); }
@@ -54,6 +72,7 @@ struct Simd
     }
     static Mask isLess (Ints v, std::int32_t k) noexcept { return _mm256_cmpgt_epi32 (_mm256_set1_epi32 (k), v); }
     static Mask isNotLess (Ints v, std::int32_t k) noexcept { return _mm256_cmpgt_epi32 (v, _mm256_set1_epi32 (k - 1)); }
+    static Mask both (Mask a, Mask b) noexcept { return _mm256_and_si256 (a, b); }
     static bool anyLane (Mask m) noexcept { return ! _mm256_testz_si256 (m, m); }
     static Floats select (Mask m, Floats ifSet, Floats ifClear) noexcept
     {

@@ -30,6 +30,18 @@ struct Simd
     static Doubles multiply (Doubles a, Doubles b) noexcept { return _mm512_mul_pd (a, b); }
     static Doubles multiplyAdd (Doubles a, Doubles b, Doubles c) noexcept { return _mm512_fmadd_pd (a, b, c); }
 
+    static Doubles add (Doubles a, Doubles b) noexcept { return _mm512_add_pd (a, b); }
+    static Doubles subtract (Doubles a, Doubles b) noexcept { return _mm512_sub_pd (a, b); }
+    // table[index] for the low and the high half of the lanes.
+    static Doubles lowGather (const double* table, Ints index) noexcept
+    {
+        return _mm512_i32gather_pd (_mm512_castsi512_si256 (index), table, 8);
+    }
+    static Doubles highGather (const double* table, Ints index) noexcept
+    {
+        return _mm512_i32gather_pd (_mm512_extracti64x4_epi64 (index, 1), table, 8);
+    }
+
     static Doubles lowToDoubles (Floats v) noexcept { return _mm512_cvtps_pd (_mm512_castps512_ps256 (v)); }
     static Doubles highToDoubles (Floats v) noexcept
     {
@@ -61,6 +73,7 @@ struct Simd
     static Mask isNonZero (Ints v) noexcept { return _mm512_test_epi32_mask (v, v); }
     static Mask isLess (Ints v, std::int32_t k) noexcept { return _mm512_cmplt_epi32_mask (v, _mm512_set1_epi32 (k)); }
     static Mask isNotLess (Ints v, std::int32_t k) noexcept { return _mm512_cmpge_epi32_mask (v, _mm512_set1_epi32 (k)); }
+    static Mask both (Mask a, Mask b) noexcept { return (Mask) (a & b); }
     static bool anyLane (Mask m) noexcept { return m != 0; }
     static Floats select (Mask m, Floats ifSet, Floats ifClear) noexcept { return _mm512_mask_blend_ps (m, ifClear, ifSet); }
 

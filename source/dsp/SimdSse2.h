@@ -26,6 +26,15 @@ struct Simd
     static Doubles multiply (Doubles a, Doubles b) noexcept { return _mm_mul_pd (a, b); }
     static Doubles multiplyAdd (Doubles a, Doubles b, Doubles c) noexcept { return _mm_add_pd (_mm_mul_pd (a, b), c); }
 
+    static Doubles add (Doubles a, Doubles b) noexcept { return _mm_add_pd (a, b); }
+    static Doubles subtract (Doubles a, Doubles b) noexcept { return _mm_sub_pd (a, b); }
+    // table[index] for the low and the high half of the lanes (SSE2 has no gather).
+    static Doubles lowGather (const double* table, Ints index) noexcept
+    {
+        return _mm_set_pd (table[_mm_cvtsi128_si32 (_mm_srli_si128 (index, 4))], table[_mm_cvtsi128_si32 (index)]);
+    }
+    static Doubles highGather (const double* table, Ints index) noexcept { return lowGather (table, _mm_srli_si128 (index, 8)); }
+
     static Doubles lowToDoubles (Floats v) noexcept { return _mm_cvtps_pd (v); }
     static Doubles highToDoubles (Floats v) noexcept { return _mm_cvtps_pd (_mm_movehl_ps (v, v)); }
     static Floats toFloats (Doubles low, Doubles high) noexcept
@@ -56,6 +65,7 @@ struct Simd
     }
     static Mask isLess (Ints v, std::int32_t k) noexcept { return _mm_cmplt_epi32 (v, _mm_set1_epi32 (k)); }
     static Mask isNotLess (Ints v, std::int32_t k) noexcept { return _mm_cmpgt_epi32 (v, _mm_set1_epi32 (k - 1)); }
+    static Mask both (Mask a, Mask b) noexcept { return _mm_and_si128 (a, b); }
     static bool anyLane (Mask m) noexcept { return _mm_movemask_epi8 (m) != 0; }
     static Floats select (Mask m, Floats ifSet, Floats ifClear) noexcept
     {

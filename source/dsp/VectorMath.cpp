@@ -72,18 +72,18 @@ using ArrayFunction = void (*) (const float*, float*, int) noexcept;
 
 struct LevelFunctions
 {
-    ArrayFunction sin, tanh;
+    ArrayFunction sin, tanh, log10;
 };
 
 LevelFunctions functionsFor (SimdLevel level) noexcept
 {
     switch (level)
     {
-        case SimdLevel::avx512: return { sinAvx512, tanhAvx512 };
-        case SimdLevel::avx2: return { sinAvx2, tanhAvx2 };
+        case SimdLevel::avx512: return { sinAvx512, tanhAvx512, log10Avx512 };
+        case SimdLevel::avx2: return { sinAvx2, tanhAvx2, log10Avx2 };
         case SimdLevel::sse2: break;
     }
-    return { sinSse2, tanhSse2 };
+    return { sinSse2, tanhSse2, log10Sse2 };
 }
 
 // Set while the library loads. A caller that runs even earlier (another unit's static
@@ -143,5 +143,12 @@ void tanh (const float* in, float* out, int count) noexcept { tanh (in, out, cou
 void tanh (const float* in, float* out, int count, SimdLevel level) noexcept
 {
     functionsFor (level).tanh (in, out, count);
+}
+
+void log10 (const float* in, float* out, int count) noexcept { log10 (in, out, count, fastestLevel); }
+
+void log10 (const float* in, float* out, int count, SimdLevel level) noexcept
+{
+    functionsFor (level).log10 (in, out, count);
 }
 } // namespace dsp::vmath

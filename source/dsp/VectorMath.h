@@ -3,10 +3,6 @@
 // Vector versions of the C library's single-precision functions that return exactly the bits the
 // scalar calls return, so a vectorised chain sounds the same as the per-sample one.
 //
-// tanh reproduces glibc 2.36's tanhf (and the expm1f inside it) for every float. That code is
-// float arithmetic only and the same on every CPU, so every level is a lane-by-lane copy of it:
-// its branches become selects, no lane falls back to scalar code.
-//
 // sin reproduces glibc 2.36's sinf on x86-64 as it runs on a CPU with FMA and AVX2 (the variant
 // glibc picks there, and the one the reference renders were made with), bit for bit, for every
 // float, on every dispatch level:
@@ -20,9 +16,18 @@
 // below 32 (checked to agree there for every float) and hands larger inputs to the scalar version,
 // whose std::fma is exact on every CPU.
 //
+// tanh reproduces glibc 2.36's tanhf (and the expm1f inside it) for every float. That code is
+// float arithmetic only and the same on every CPU, so every level is a lane-by-lane copy of it:
+// its branches become selects, no lane falls back to scalar code.
+//
+// log10 reproduces glibc 2.36's log10f: float arithmetic around logf, whose FMA and SSE2 variants
+// return the same float for every input (checked for all 2^32), so every level evaluates logf
+// unfused. Zeros give -Inf in the vector code; negative, subnormal, infinite and NaN inputs go
+// through the C library's log10f.
+//
 // Vectorised code calls the kernels inline instead: a unit compiled for a level includes that
-// level's SimdXxx.h and VectorMathKernels.h and calls, say, sinKernel<avx2::Simd> (__m256) or
-// tanhKernel<avx2::Simd>.
+// level's SimdXxx.h and VectorMathKernels.h and calls, say, sinKernel<avx2::Simd> (__m256),
+// tanhKernel<avx2::Simd> or log10Kernel<avx2::Simd>.
 
 namespace dsp::vmath
 {
@@ -52,4 +57,8 @@ void sin (const float* in, float* out, int count, SimdLevel level) noexcept;
 // out[i] = std::tanh (in[i]), bit for bit, as sin above.
 void tanh (const float* in, float* out, int count) noexcept;
 void tanh (const float* in, float* out, int count, SimdLevel level) noexcept;
+
+// out[i] = std::log10 (in[i]), bit for bit, as sin above.
+void log10 (const float* in, float* out, int count) noexcept;
+void log10 (const float* in, float* out, int count, SimdLevel level) noexcept;
 } // namespace dsp::vmath

@@ -16,4 +16,9 @@ void tanhAvx2 (const float* in, float* out, int count) noexcept
 {
     applyToArray<Simd> (in, out, count, [] (Simd::Floats x) { return tanhKernel<Simd> (x); });
 }
+
+void log10Avx2 (const float* in, float* out, int count) noexcept
+{
+    applyToArray<Simd> (in, out, count, [] (Simd::Floats x) { return log10Kernel<Simd> (x); });
+}
 } // namespace dsp::vmath

@@ -16,4 +16,9 @@ void tanhAvx512 (const float* in, float* out, int count) noexcept
 {
     applyToArray<Simd> (in, out, count, [] (Simd::Floats x) { return tanhKernel<Simd> (x); });
 }
+
+void log10Avx512 (const float* in, float* out, int count) noexcept
+{
+    applyToArray<Simd> (in, out, count, [] (Simd::Floats x) { return log10Kernel<Simd> (x); });
+}
 } // namespace dsp::vmath

@@ -1,11 +1,13 @@
 #pragma once
 
-// glibc 2.36's sinf and tanhf written once over a SIMD description (SimdSse2.h, SimdAvx2.h, SimdAvx512.h),
-// for the translation unit of each level, compiled with that level's instruction set. Include it
-// only there: the kernels are templates on a level's types, so no level's code leaks into another.
+// glibc 2.36's sinf, tanhf and log10f written once over a SIMD description (SimdSse2.h,
+// SimdAvx2.h, SimdAvx512.h), for the translation unit of each level, compiled with that level's
+// instruction set. Include it only there: the kernels are templates on a level's types, so no
+// level's code leaks into another.
 
 #include "VectorMath.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -70,6 +72,25 @@ struct SinfPolynomials
     }
 };
 
+// The lanes whose input bits satisfy needsScalar take scalar (x) instead: the rare arguments a
+// kernel leaves to scalar code.
+template <typename Simd, typename NeedsScalar, typename Scalar>
+typename Simd::Floats withScalarLanes (typename Simd::Floats x, typename Simd::Floats result,
+                                       NeedsScalar needsScalar, Scalar scalar) noexcept
+{
+    float in[Simd::width], out[Simd::width];
+    Simd::store (in, x);
+    Simd::store (out, result);
+    for (int i = 0; i < Simd::width; ++i)
+    {
+        std::int32_t bits;
+        std::memcpy (&bits, &in[i], sizeof (bits));
+        if (needsScalar (bits))
+            out[i] = scalar (in[i]);
+    }
+    return Simd::load (out);
+}
+
 // sin of every lane. glibc negates through its tables (quadrants 2 and 3) where this flips the
 // sign of the result; rounding is symmetric, so the bits are the same.
 template <typename Simd>
@@ -96,21 +117,11 @@ typename Simd::Floats sinKernel (typename Simd::Floats x) noexcept
     const auto magnitude = Simd::bitAnd (Simd::bitsOf (x), 0x7fffffff);
     result = Simd::select (Simd::isLess (magnitude, C::tinyBits), x, result);
 
-    if (Simd::anyLane (Simd::isNotLess (magnitude, Simd::polynomialEndBits)))
-    {
-        float in[Simd::width], out[Simd::width];
-        Simd::store (in, x);
-        Simd::store (out, result);
-        for (int i = 0; i < Simd::width; ++i)
-        {
-            std::int32_t bits;
-            std::memcpy (&bits, &in[i], sizeof (bits));
-            if ((bits & 0x7fffffff) >= Simd::polynomialEndBits)
-                out[i] = sin (in[i]);
-        }
-        result = Simd::load (out);
-    }
-    return result;
+    if (! Simd::anyLane (Simd::isNotLess (magnitude, Simd::polynomialEndBits)))
+        return result;
+    return withScalarLanes<Simd> (
+        x, result, [] (std::int32_t bits) { return (bits & 0x7fffffff) >= Simd::polynomialEndBits; },
+        [] (float v) { return sin (v); });
 }
 
 // glibc's tanhf and the expm1f it calls (sysdeps/ieee754/flt-32/s_tanhf.c, s_expm1f.c): float
@@ -162,14 +173,17 @@ typename Simd::Floats expm1ForTanh (typename Simd::Floats a) noexcept
     const Floats x = Simd::subtract (high, low);
     const Floats correction = Simd::subtract (Simd::subtract (high, x), low);
 
+    // glibc's rational approximation in h = x^2 / 2, then its error term e.
     const Floats halfX = Simd::multiply (c (0.5f), x);
-    const Floats halfXSquared = Simd::multiply (x, halfX);
-    const auto h = halfXSquared;
+    const Floats h = Simd::multiply (x, halfX);
     const auto term = [&] (Floats inner, float q) { return Simd::add (c (q), Simd::multiply (h, inner)); };
-    const Floats r1 = Simd::add (c (1.0f), Simd::multiply (h, term (term (term (term (c (C::q5), C::q4), C::q3), C::q2), C::q1)));
+    const Floats series = term (term (term (term (c (C::q5), C::q4), C::q3), C::q2), C::q1);
+    const Floats r1 = Simd::add (c (1.0f), Simd::multiply (h, series));
     const Floats t = Simd::subtract (c (3.0f), Simd::multiply (r1, halfX));
-    const Floats eUncorrected = Simd::multiply (h, Simd::divide (Simd::subtract (r1, t), Simd::subtract (c (6.0f), Simd::multiply (x, t))));
-    const Floats e = Simd::subtract (Simd::subtract (Simd::multiply (x, Simd::subtract (eUncorrected, correction)), correction), h);
+    const Floats ratio = Simd::divide (Simd::subtract (r1, t), Simd::subtract (c (6.0f), Simd::multiply (x, t)));
+    const Floats eUncorrected = Simd::multiply (h, ratio);
+    const Floats eCorrected = Simd::subtract (Simd::multiply (x, Simd::subtract (eUncorrected, correction)), correction);
+    const Floats e = Simd::subtract (eCorrected, h);
 
     // y * 2^k by adding k to y's exponent field.
     const auto kExponent = Simd::shiftLeft (k, 23);
@@ -218,6 +232,98 @@ typename Simd::Floats tanhKernel (typename Simd::Floats x) noexcept
     return Simd::select (Simd::isEqual (magnitude, 0), x, z);
 }
 
+// glibc's log10f (e_log10f.c: float arithmetic, one version) around the logf it calls
+// (e_logf.c, e_logf_data.c). logf has FMA and SSE2 variants, but they return the same float for
+// every input, so every level evaluates it unfused, as the SSE2 variant does.
+struct Log10fConstants
+{
+    // logf: 1/c and log (c) for 16 subintervals of [0x3f330000, 2 * that), then log1p's polynomial.
+    static constexpr double inverseC[16] {
+        0x1.661ec79f8f3bep+0, 0x1.571ed4aaf883dp+0, 0x1.49539f0f010bp+0, 0x1.3c995b0b80385p+0,
+        0x1.30d190c8864a5p+0, 0x1.25e227b0b8eap+0, 0x1.1bb4a4a1a343fp+0, 0x1.12358f08ae5bap+0,
+        0x1.0953f419900a7p+0, 0x1p+0, 0x1.e608cfd9a47acp-1, 0x1.ca4b31f026aap-1,
+        0x1.b2036576afce6p-1, 0x1.9c2d163a1aa2dp-1, 0x1.886e6037841edp-1, 0x1.767dcf5534862p-1
+    };
+    static constexpr double logC[16] {
+        -0x1.57bf7808caadep-2, -0x1.2bef0a7c06ddbp-2, -0x1.01eae7f513a67p-2, -0x1.b31d8a68224e9p-3,
+        -0x1.6574f0ac07758p-3, -0x1.1aa2bc79c81p-3, -0x1.a4e76ce8c0e5ep-4, -0x1.1973c5a611cccp-4,
+        -0x1.252f438e10c1ep-5, 0x0p+0, 0x1.aa5aa5df25984p-5, 0x1.c5e53aa362eb4p-4,
+        0x1.526e57720db08p-3, 0x1.bc2860d22477p-3, 0x1.1058bc8a07ee1p-2, 0x1.4043057b6ee09p-2
+    };
+    static constexpr double ln2 = 0x1.62e42fefa39efp-1;
+    static constexpr double a0 = -0x1.00ea348b88334p-2, a1 = 0x1.5575b0be00b6ap-2, a2 = -0x1.ffffef20a4123p-2;
+    static constexpr std::int32_t subintervalsStart = 0x3f330000;
+
+    // log10f: log10 (x) = e log10 (2) + log (m) / ln (10), log10 (2) split in two.
+    static constexpr float log10Of2High = 3.0102920532e-01f, log10Of2Low = 7.9034151668e-07f,
+                           inverseLn10 = 4.3429449201e-01f;
+    static constexpr std::int32_t smallestNormalBits = 0x00800000, infinityBits = 0x7f800000;
+};
+
+// logf's polynomial for m = 2^k z with z near its subinterval's c: log1p (z / c - 1) + log (c)
+// + k ln 2, in double precision, unfused.
+template <typename Simd>
+typename Simd::Doubles logfOfReduced (typename Simd::Doubles z, typename Simd::Doubles k,
+                                      typename Simd::Doubles inverseC, typename Simd::Doubles logC) noexcept
+{
+    using C = Log10fConstants;
+    const auto c = [] (double v) { return Simd::broadcast (v); };
+    const auto r = Simd::subtract (Simd::multiply (z, inverseC), c (1.0));
+    const auto y0 = Simd::add (logC, Simd::multiply (k, c (C::ln2)));
+    const auto r2 = Simd::multiply (r, r);
+    auto y = Simd::add (Simd::multiply (c (C::a1), r), c (C::a2));
+    y = Simd::add (Simd::multiply (c (C::a0), r2), y);
+    return Simd::add (Simd::multiply (y, r2), Simd::add (y0, r));
+}
+
+// log10 of every lane: x = 2^e m with m in [1, 2) (in [0.5, 1) for negative e, glibc's split),
+// logf (m) by its table, then the float sum. Zeros give -Inf; negative, subnormal, infinite and
+// NaN lanes go to the C library's log10f, which every CPU computes alike.
+template <typename Simd>
+typename Simd::Floats log10Kernel (typename Simd::Floats x) noexcept
+{
+    using C = Log10fConstants;
+    using Floats = typename Simd::Floats;
+    const auto c = [] (float v) { return Simd::broadcastFloat (v); };
+    const auto bits = Simd::bitsOf (x);
+
+    const auto exponent = Simd::add (Simd::shiftRight (bits, 23), -127);
+    const auto belowOne = Simd::bitAnd (Simd::shiftRight (exponent, 31), 1);
+    const auto mantissaBits = Simd::subtract (Simd::add (Simd::bitAnd (bits, 0x7fffff), 0x3f800000),
+                                              Simd::shiftLeft (belowOne, 23));
+    const Floats e = Simd::toFloats (Simd::add (exponent, belowOne));
+
+    // logf's own split of m: subinterval i, exponent k and m / 2^k.
+    const auto offset = Simd::add (mantissaBits, -C::subintervalsStart);
+    const auto subinterval = Simd::bitAnd (Simd::shiftRight (offset, 19), 15);
+    const auto logfExponent = Simd::shiftRight (offset, 23);
+    const auto reducedBits = Simd::subtract (mantissaBits, Simd::bitAnd (offset, (std::int32_t) 0xff800000));
+    const Floats reduced = Simd::fromBits (reducedBits);
+    const auto lowLog = logfOfReduced<Simd> (Simd::lowToDoubles (reduced), Simd::lowIntsToDoubles (logfExponent),
+                                             Simd::lowGather (C::inverseC, subinterval),
+                                             Simd::lowGather (C::logC, subinterval));
+    const auto highLog = logfOfReduced<Simd> (Simd::highToDoubles (reduced), Simd::highIntsToDoubles (logfExponent),
+                                              Simd::highGather (C::inverseC, subinterval),
+                                              Simd::highGather (C::logC, subinterval));
+    const Floats logOfMantissa = Simd::toFloats (lowLog, highLog);
+
+    const Floats sum = Simd::add (Simd::multiply (e, c (C::log10Of2Low)),
+                                  Simd::multiply (c (C::inverseLn10), logOfMantissa));
+    Floats result = Simd::add (sum, Simd::multiply (e, c (C::log10Of2High)));
+
+    const auto magnitude = Simd::bitAnd (bits, 0x7fffffff);
+    result = Simd::select (Simd::isEqual (magnitude, 0), c (-HUGE_VALF), result);
+
+    const auto subnormalOrNegative = Simd::both (Simd::isLess (bits, C::smallestNormalBits),
+                                                 Simd::isNonZero (magnitude));
+    if (! Simd::anyLane (subnormalOrNegative) && ! Simd::anyLane (Simd::isNotLess (bits, C::infinityBits)))
+        return result;
+    return withScalarLanes<Simd> (
+        x, result,
+        [] (std::int32_t b) { return (b & 0x7fffffff) != 0 && (b < C::smallestNormalBits || b >= C::infinityBits); },
+        [] (float v) { return std::log10 (v); });
+}
+
 // Each level's array versions, defined in that level's unit (VectorMathSse2.cpp and so on).
 void sinSse2 (const float* in, float* out, int count) noexcept;
 void sinAvx2 (const float* in, float* out, int count) noexcept;
@@ -225,6 +331,9 @@ void sinAvx512 (const float* in, float* out, int count) noexcept;
 void tanhSse2 (const float* in, float* out, int count) noexcept;
 void tanhAvx2 (const float* in, float* out, int count) noexcept;
 void tanhAvx512 (const float* in, float* out, int count) noexcept;
+void log10Sse2 (const float* in, float* out, int count) noexcept;
+void log10Avx2 (const float* in, float* out, int count) noexcept;
+void log10Avx512 (const float* in, float* out, int count) noexcept;
 
 // out[i] = kernel (in[i]): whole vectors, then the rest through one zero-padded vector.
 template <typename Simd, typename Kernel>

@@ -1,4 +1,4 @@
-// dsp::vmath against the C library's sinf and tanhf, bit for bit, on every dispatch level the CPU
+// dsp::vmath against the C library's sinf, tanhf and log10f, bit for bit, on every dispatch level the CPU
 // runs (a machine with AVX-512 checks all three): every float of each function's main range,
 // samples of the rest, special values, the same with denormals flushed as the plug-in runs, and
 // the array form's edges.
@@ -44,6 +44,7 @@ struct MathFunction
     void (*array) (const float*, float*, int, SimdLevel);
     // Magnitudes (float bit patterns) checked float by float; the rest is sampled.
     std::uint32_t mainRangeFirst, mainRangeEnd;
+    bool mainRangeNegativeToo = true;
 
     friend void PrintTo (const MathFunction& f, std::ostream* os) { *os << f.name; }
 };
@@ -58,6 +59,11 @@ const MathFunction functions[] {
     { "tanh", [] (float x) { return std::tanh (x); }, nullptr,
       [] (const float* in, float* out, int n, SimdLevel level) { dsp::vmath::tanh (in, out, n, level); },
       0x39800000u, 0x41b00000u },
+    // From 2^-24 to 256: envelope levels (-480 to +48 dB), the chain's arguments. Negative
+    // arguments go to the C library's own log10f: samples suffice.
+    { "log10", [] (float x) { return std::log10 (x); }, nullptr,
+      [] (const float* in, float* out, int n, SimdLevel level) { dsp::vmath::log10 (in, out, n, level); },
+      0x33800000u, 0x43800000u, false },
 };
 
 // A way to compute the function over an array: our scalar version or one dispatch level.
@@ -121,8 +127,8 @@ protected:
             EXPECT_EQ (mismatches[v], 0u) << variants[v].name;
     }
 
-    // Bit patterns first, first + stride, ... below end, each with both signs.
-    void expectSameBitsOver (std::uint32_t first, std::uint32_t end, std::uint32_t stride)
+    // Bit patterns first, first + stride, ... below end, each also negated unless asked not to.
+    void expectSameBitsOver (std::uint32_t first, std::uint32_t end, std::uint32_t stride, bool negativeToo = true)
     {
         std::uint64_t next = first;
         expectSameBits ([&] (float* in, int capacity) {
@@ -130,7 +136,8 @@ protected:
             for (; count + 2 <= capacity && next < end; next += stride)
             {
                 in[count++] = fromBits ((std::uint32_t) next);
-                in[count++] = fromBits ((std::uint32_t) next | 0x80000000u);
+                if (negativeToo)
+                    in[count++] = fromBits ((std::uint32_t) next | 0x80000000u);
             }
             return count;
         });
@@ -151,7 +158,7 @@ protected:
 
 TEST_P (VectorMath, MatchesTheLibraryForEveryFloatOfTheMainRange)
 {
-    expectSameBitsOver (GetParam().mainRangeFirst, GetParam().mainRangeEnd, 1);
+    expectSameBitsOver (GetParam().mainRangeFirst, GetParam().mainRangeEnd, 1, GetParam().mainRangeNegativeToo);
 }
 
 // Tiny and large arguments are rare in the chain: samples with a prime stride suffice here
@@ -168,7 +175,8 @@ const std::vector<float> specialValues {
     fromBits (0x23ffffffu), fromBits (0x24000000u),    // tanh: x (1 + x) ends
     fromBits (0x397fffffu), fromBits (0x39800000u),    // sin: x itself ends
     0.17328679f, 0.17328680f, 0.5198603f, 0.5198604f,  // tanh: expm1 (-2x) changes its reduction
-    1.0f, fromBits (0x3f7fffffu),                      // tanh: the formula changes
+    1.0f, fromBits (0x3f7fffffu),                      // tanh: the formula changes; log10: exactly 0
+    0.69921875f, 1.3984375f, 10.0f, 1e-3f,             // log10: logf's table starts and ends; powers of 10
     fromBits (0x41ffffffu), 32.0f,                     // sin: sse2 hands over to the scalar version
     53.4225197f, 81.6797409f, 116.23893f,              // sin: glibc's variant without FMA differs
     fromBits (0x41afffffu), 22.0f,                     // tanh: saturates
