@@ -35,13 +35,14 @@ new_manifest="$(mktemp "$preset_dir/.factory-presets.XXXXXX")"
 for preset in "$build_dir"/presets/vst3/*.vstpreset; do
     name="$(basename "$preset")"
     if [ -f "$preset_dir/$name" ] && ! cmp -s "$preset" "$preset_dir/$name" && ! installed_by_us "$name"; then
-        mv -- "$preset_dir/$name" "$preset_dir/$name.bak"
+        mv --backup=numbered -- "$preset_dir/$name" "$preset_dir/$name.bak"
         echo "main: kept your own $preset_dir/$name as $name.bak"
     fi
     cp -- "$preset" "$preset_dir/$name.tmp"
     mv -- "$preset_dir/$name.tmp" "$preset_dir/$name"
     (cd "$preset_dir" && sha256sum -- "$name") >> "$new_manifest"
 done
+chmod 644 "$new_manifest"
 mv -- "$new_manifest" "$manifest"
 
 out_dir="$root/out"

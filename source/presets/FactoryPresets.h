@@ -33,9 +33,9 @@ inline constexpr std::array<FactoryPreset, 12> factoryPresets { {
     { "Wide guitar ambience", "A wide, tape-coloured space for clean guitars", 62.0f, 28.0f, 30.0f, 80.0f },
     { "Octave bloom", "Notes bloom into an octave above as they fade", 80.0f, 55.0f, 45.0f, 42.0f },
     { "Frozen cathedral", "A vast, bright hall whose shimmer hangs in the air", 95.0f, 72.0f, 20.0f, 60.0f },
-    { "Endless shimmer pad", "Every note turns into a rising pad that barely fades", 100.0f, 90.0f, 35.0f, 72.0f },
-    { "Gated shimmer", "Shimmer chopped by the tempo gate into a rhythmic pulse", 70.0f, 62.0f, 85.0f, 50.0f },
-    { "Sixteenth stutter", "Short grains and a fast gate for stuttering textures", 45.0f, 50.0f, 100.0f, 35.0f },
+    { "Shimmer pad", "The longest tail there is: every note rises into a bright, octave-stacked pad", 100.0f, 100.0f, 20.0f, 85.0f },
+    { "Gated shimmer", "Shimmer pulsing in eighth notes with the host's tempo while it plays", 70.0f, 75.0f, 66.0f, 50.0f },
+    { "Sixteenth stutter", "Short grains and a sixteenth-note gate for stuttering textures", 50.0f, 65.0f, 100.0f, 35.0f },
     { "Granular drift", "A grainy, wavering cloud that drifts behind the source", 60.0f, 40.0f, 65.0f, 70.0f },
     { "Dark tape wash", "A long, dark reverb smeared through worn tape", 78.0f, 12.0f, 15.0f, 96.0f },
 } };

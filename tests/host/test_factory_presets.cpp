@@ -13,6 +13,12 @@
 
 using namespace hosted;
 
+namespace presets
+{
+// Test names and messages show the preset by its name.
+void PrintTo (const FactoryPreset& preset, std::ostream* stream) { *stream << preset.name; }
+} // namespace presets
+
 namespace
 {
 const juce::File presetFolder (VELLOMIRE_VST3_PRESETS_PATH);

@@ -347,10 +347,12 @@ TEST_F (RenderTest, APresetRendersExactlyAsItsKnobsGivenByHand)
             arguments.insert (arguments.end(), { options[i], juce::String (values[i]).toStdString() });
         return arguments;
     };
-    const std::vector<std::string> common { "--tail", "1", "--tempo", "120", "--playing", "--force" };
+    // Short, so the two renders per preset stay cheap; playing, so the tempo gate counts too.
+    writeAudio (file ("in.wav"), testSignal (2, 12000), 48000.0, 16);
+    const std::vector<std::string> common { "--tail", "0.25", "--tempo", "120", "--playing", "--force" };
     const auto render = [&] (const std::string& out, std::vector<std::string> arguments)
     {
-        arguments.insert (arguments.begin(), { "--demo", out });
+        arguments.insert (arguments.begin(), { "in.wav", out });
         arguments.insert (arguments.end(), common.begin(), common.end());
         const auto result = run (arguments);
         EXPECT_EQ (result.exitCode, 0) << result.err;
@@ -487,7 +489,7 @@ TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingIsLost)
         { { "in.wav", "nowhere/out.wav" }, 1, "folder " + path (file ("nowhere")) + " does not exist" },
         { { "in.wav", "out2.wav", "--spectrogram", "taken.png" }, 1, "taken.png already exists" },
         { { "in.wav", "out.wav", "--preset", "Frozen cathedrl" }, 2, "unknown preset 'Frozen cathedrl'; closest: 'Frozen cathedral', " },
-        { { "in.wav", "out.wav", "--preset", "shimmer" }, 2, "closest: 'Endless shimmer pad', 'Gated shimmer', " },
+        { { "in.wav", "out.wav", "--preset", "shimmer" }, 2, "closest: 'Shimmer pad', 'Gated shimmer', " },
         { { "in.wav", "out.wav", "--preset", "" }, 2, "unknown preset ''; closest: " },
         { { "in.wav", "out.wav", "--preset", "Small room", "--preset", "Vocal plate" }, 2, "--preset given twice" },
         { { "in.wav", "out.wav", "--preset" }, 2, "--preset needs a value" },

@@ -1,5 +1,6 @@
 // vellomire-preset-docs: the demo phrase through every factory preset, rendered as a host bounces
-// it, measured, and drawn as a small before-and-after spectrogram per preset.
+// it, measured, and drawn as a small before-and-after spectrogram per preset (transport running
+// at 120 BPM, so the tempo gate shows).
 //
 //     vellomire-preset-docs FOLDER     writes FOLDER/<preset>.png, prints the README's preset table
 //
@@ -172,7 +173,7 @@ void drawPicture (const presets::FactoryPreset& preset, const juce::AudioBuffer<
     after.finish();
 
     const auto picture = drawSpectrograms (juce::String::fromUTF8 (preset.name), { &before, "Dry: demo phrase" },
-                                           { &after, "Through VELLOMIRE: " + knobText (preset) },
+                                           { &after, "120 BPM, playing: " + knobText (preset) },
                                            (double) total / demoSampleRate);
     PendingFile pending (file, true);
     writePng (picture, pending);
@@ -194,7 +195,7 @@ void documentPreset (const presets::FactoryPreset& preset, const juce::AudioBuff
     const auto envelope = envelopeDb (stopped);
     const auto tail = tailSeconds (envelope, phraseEnd);
     const auto tailText = tail ? juce::String (*tail, 1) + " s" : "> " + juce::String ((totalSamples - phraseEnd) / demoSampleRate, 0) + " s";
-    drawPicture (preset, dry, stopped, folder.getChildFile (pictureName (preset)));
+    drawPicture (preset, dry, playing, folder.getChildFile (pictureName (preset)));
 
     const auto picturePath = folder.getChildFile (pictureName (preset)).getRelativePathFrom (juce::File::getCurrentWorkingDirectory());
     std::printf ("| %s | %s | %g | %g | %g | %g | %s | %.0f Hz | %.1f dB | %.1f dB | <img src=\"%s\" width=\"360\" alt=\"%s\"> |\n",
