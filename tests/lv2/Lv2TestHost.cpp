@@ -4,9 +4,11 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
 #include <lv2/time/time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace lv2test
@@ -190,12 +192,25 @@ void Instance::setTransport (const Transport& transport)
     LV2_Atom_Forge_Frame object;
     lv2_atom_forge_frame_time (&forge, 0);
     lv2_atom_forge_object (&forge, &object, 0, uris.map (LV2_TIME__Position));
-    lv2_atom_forge_key (&forge, uris.map (LV2_TIME__frame));
-    lv2_atom_forge_long (&forge, transport.frame);
     lv2_atom_forge_key (&forge, uris.map (LV2_TIME__speed));
     lv2_atom_forge_float (&forge, transport.playing ? 1.0f : 0.0f);
-    lv2_atom_forge_key (&forge, uris.map (LV2_TIME__beat));
-    lv2_atom_forge_double (&forge, transport.beat);
+    if (transport.asBarAndBeat)
+    {
+        const auto bar = (int64_t) std::floor (transport.beat / 4.0);
+        lv2_atom_forge_key (&forge, uris.map (LV2_TIME__bar));
+        lv2_atom_forge_long (&forge, bar);
+        lv2_atom_forge_key (&forge, uris.map (LV2_TIME__barBeat));
+        lv2_atom_forge_float (&forge, (float) (transport.beat - 4.0 * (double) bar));
+        lv2_atom_forge_key (&forge, uris.map (LV2_TIME__beatsPerBar));
+        lv2_atom_forge_float (&forge, 4.0f);
+        lv2_atom_forge_key (&forge, uris.map (LV2_TIME__beatUnit));
+        lv2_atom_forge_int (&forge, 4);
+    }
+    else
+    {
+        lv2_atom_forge_key (&forge, uris.map (LV2_TIME__beat));
+        lv2_atom_forge_double (&forge, transport.beat);
+    }
     if (transport.bpm)
     {
         lv2_atom_forge_key (&forge, uris.map (LV2_TIME__beatsPerMinute));

@@ -57,8 +57,9 @@ struct Transport
 {
     std::optional<float> bpm;
     bool playing = false;
-    int64_t frame = 0;
-    double beat = 0.0;
+    double beat = 0.0; // quarter notes from the start
+    // As Ardour reports it: the bar and the beat within it (4/4), without time:beat.
+    bool asBarAndBeat = false;
 };
 
 class Instance

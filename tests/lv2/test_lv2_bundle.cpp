@@ -3,7 +3,6 @@
 
 #include "Lv2TestHost.h"
 #include "PluginProcessor.h"
-#include "render/OfflineHost.h"
 
 #include <gtest/gtest.h>
 #include <lv2/core/lv2.h>
@@ -115,9 +114,9 @@ TEST_F (Lv2Bundle, DeclaresTheProcessorsNameVersionPortsAndEditor)
 
 TEST_F (Lv2Bundle, ParametersHaveTheProcessorsNamesRangesAndDefaults)
 {
-    // Hosts list them from patch:writable, in the order given.
+    // Hosts list the parameters a plug-in takes from its patch:writable properties.
     LilvNode* writable = uri (LV2_PATCH__writable);
-    LilvNodes* declared = lilv_world_find_nodes (world.get(), lilv_plugin_get_uri (plugin), writable, nullptr);
+    LilvNodes* declared = lilv_plugin_get_value (plugin, writable);
     std::set<std::string> declaredUris;
     LILV_FOREACH (nodes, i, declared)
         declaredUris.insert (lilv_node_as_uri (lilv_nodes_get (declared, i)));
@@ -166,10 +165,15 @@ struct KnobMove
 struct RenderCase
 {
     const char* name;
-    std::optional<tools::TransportSettings> transport; // reported once, before the first block
+    std::optional<lv2test::Transport> transport; // reported once, before the first block
     std::vector<KnobMove> moves;
     std::vector<int> blockSizes; // repeated until the phrase is done
 };
+
+void PrintTo (const RenderCase& renderCase, std::ostream* os)
+{
+    *os << renderCase.name;
+}
 
 std::vector<int> blockLayout (const RenderCase& renderCase, int numSamples)
 {
@@ -183,14 +187,44 @@ std::vector<int> blockLayout (const RenderCase& renderCase, int numSamples)
     return sizes;
 }
 
+// The transport as reported once, running on in real time while it plays.
+class ReportedPlayHead final : public juce::AudioPlayHead
+{
+public:
+    explicit ReportedPlayHead (const lv2test::Transport& reported) : transport (reported) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (transport.playing);
+        info.setPpqPosition (transport.beat);
+        if (transport.bpm)
+        {
+            info.setBpm (*transport.bpm);
+            info.setPpqPosition (transport.beat + (double) samplesPlayed / sampleRate * *transport.bpm / 60.0);
+        }
+        return info;
+    }
+
+    void advance (int numSamples) noexcept
+    {
+        if (transport.playing)
+            samplesPlayed += numSamples;
+    }
+
+private:
+    lv2test::Transport transport;
+    juce::int64 samplesPlayed = 0;
+};
+
 // The processor driven directly as the LV2 wrapper drives it: prepared at instantiation with the
 // defaults, knob moves applied before their block, the transport running on from its report.
 std::vector<std::vector<float>> renderDirectly (const RenderCase& renderCase, std::vector<std::vector<float>> audio)
 {
     VellomireAudioProcessor processor;
-    std::optional<tools::OfflinePlayHead> playHead;
+    std::optional<ReportedPlayHead> playHead;
     if (renderCase.transport)
-        processor.setPlayHead (&playHead.emplace (*renderCase.transport, sampleRate));
+        processor.setPlayHead (&playHead.emplace (*renderCase.transport));
     processor.setNonRealtime (true);
     processor.setRateAndBufferSizeDetails (sampleRate, maxBlockSize);
     processor.prepareToPlay (sampleRate, maxBlockSize);
@@ -223,9 +257,7 @@ std::vector<std::vector<float>> renderThroughLv2 (lv2test::Instance& instance, c
                                                   std::vector<std::vector<float>> audio)
 {
     if (renderCase.transport)
-        instance.setTransport ({ renderCase.transport->bpm.has_value() ? std::optional<float> ((float) *renderCase.transport->bpm)
-                                                                       : std::nullopt,
-                                 renderCase.transport->playing, 0, 0.0 });
+        instance.setTransport (*renderCase.transport);
     int offset = 0, block = 0;
     for (const int size : blockLayout (renderCase, (int) audio[0].size()))
     {
@@ -259,10 +291,11 @@ TEST_P (Lv2Render, EqualsTheProcessorsOwnRenderBitForBit)
                 firstDifference = i;
         EXPECT_EQ (differing, 0u) << "channel " << c << ", first at sample " << firstDifference;
 
-        // Both silent would be equal too: the tail must be there.
-        const auto tailPeak = std::abs (*std::max_element (direct[c].end() - 4800, direct[c].end(),
-                                                           [] (float a, float b) { return std::abs (a) < std::abs (b); }));
-        EXPECT_GT (tailPeak, 1.0e-4f) << "channel " << c;
+        // Both silent would be equal too: the reverb must ring on after the phrase.
+        const auto tail = direct[c].begin() + (std::ptrdiff_t) input[c].size() / 3;
+        const auto tailPeak = std::abs (*std::max_element (tail, direct[c].end(), [] (float a, float b)
+                                                           { return std::abs (a) < std::abs (b); }));
+        EXPECT_GT (tailPeak, 1.0e-3f) << "channel " << c;
     }
 }
 
@@ -273,13 +306,17 @@ INSTANTIATE_TEST_SUITE_P (
         RenderCase { "DefaultsWithoutTransport", std::nullopt, {}, { maxBlockSize } },
         // Knobs set right after loading, a transport that plays at 90 BPM, reported only once as
         // Ardour and jalv do, and blocks of changing size.
-        RenderCase { "KnobsAndPlayingTransport", tools::TransportSettings { 90.0, true },
+        RenderCase { "KnobsAndPlayingTransport", lv2test::Transport { 90.0f, true, 0.0 },
                      { { 0, "SPACE", 80.0f }, { 0, "FILTER", 60.0f }, { 0, "GRAIN", 40.0f }, { 0, "WASH", 30.0f } },
                      { 512, 37, 1024, 300 } },
         // Automation: knobs moving while the phrase plays, transport stopped at 140 BPM.
-        RenderCase { "KnobsMovingWhileStopped", tools::TransportSettings { 140.0, false },
+        RenderCase { "KnobsMovingWhileStopped", lv2test::Transport { 140.0f, false, 0.0 },
                      { { 3, "SPACE", 20.0f }, { 20, "GRAIN", 100.0f }, { 20, "WASH", 0.0f }, { 50, "FILTER", 95.5f } },
-                     { 256 } }),
+                     { 256 } },
+        // Playing from the middle of the third bar, reported as Ardour reports it: the tempo gate
+        // must follow the beat, not restart at every block.
+        RenderCase { "PositionGivenAsBarAndBeat", lv2test::Transport { 120.0f, true, 9.5, true },
+                     { { 0, "GRAIN", 80.0f } }, { 1024 } }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================

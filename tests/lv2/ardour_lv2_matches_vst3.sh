@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Ardour renders the same phrase through the LV2 and through the VST3 at the same knob settings,
 # each pre-fader on a stereo track in an offline export with the transport rolling at Ardour's
-# 120 BPM: the two exports must be equal bit for bit, and carry the reverb's tail.
+# 120 BPM. The two exports must sound alike: every quarter second above -80 dBFS within 3 dB of
+# the other format's, and the reverb's tail there.
 #
-# usage: ardour_lv2_equals_vst3.sh ARDOUR_CHECK VST3_BUNDLE LV2_FOLDER LV2_URI WORK_DIR
+# Not bit for bit: Ardour 7.3 runs the plug-in in real time for a varying while between loading
+# the session and the export, and the reverb's modulation and grains run free from the moment the
+# plug-in is prepared, so two exports of the same format differ too (up to 1.3 dB in a window
+# here). Other knob settings move the windows by 13 dB. The exact comparison of the LV2 against
+# the processor is tests/lv2/test_lv2_bundle.cpp.
+#
+# usage: ardour_lv2_matches_vst3.sh ARDOUR_CHECK VST3_BUNDLE LV2_FOLDER LV2_URI WORK_DIR
 #
 # Ardour 7.3 crashes now and then at the very end of an export, with or without a plug-in: such a
 # run is retried once. A wrong result is never retried. Exit 77 (skipped) without ardour-check.
@@ -50,7 +57,7 @@ run_ardour vst3 "$vst3_bundle" "$work/in.wav" "$work/vst3.wav" Space=0.8 Shimmer
 LV2_PATH="$lv2_folder" run_ardour lv2 --lv2 "$lv2_uri" "$work/in.wav" "$work/lv2.wav" Space=80 Shimmer=60 Grain=40 Wash=30
 
 python3 - "$work" <<'PY'
-import json, struct, sys
+import json, math, struct, sys
 
 work = sys.argv[1]
 
@@ -67,25 +74,35 @@ def samples(path):
 
 for name in ("vst3", "lv2"):
     result = json.load(open(f"{work}/{name}.json"))
-    if sorted(result["params_set"]) != ["Grain", "Shimmer", "Space", "Wash"]:
+    if sorted(p["name"] for p in result["params_set"]) != ["Grain", "Shimmer", "Space", "Wash"]:
         sys.exit(f"FAILED: {name}: Ardour set {result['params_set']}")
     print(f"{name}: loaded as {result['plugin']}, output {result['output']}")
 
 vst3, lv2 = samples(f"{work}/vst3.wav"), samples(f"{work}/lv2.wav")
 if len(vst3) != len(lv2):
     sys.exit(f"FAILED: {len(vst3)} samples from the VST3, {len(lv2)} from the LV2")
-differing = [i for i, (a, b) in enumerate(zip(vst3, lv2)) if struct.pack("<f", a) != struct.pack("<f", b)]
-if differing:
-    first = differing[0]
-    sys.exit(f"FAILED: {len(differing)} of {len(vst3)} samples differ, first at {first // 2} "
-             f"(channel {first % 2}): VST3 {vst3[first]!r}, LV2 {lv2[first]!r}")
+if vst3 == lv2:
+    print("the exports are equal bit for bit")
 
-# Past the input (1 s) and Ardour's export pre-roll, the reverb must still sound: equal silence
-# would prove nothing.
-rate = 48000
-tail = vst3[2 * int(1.5 * rate):]
+rate, window = 48000, 12000
+
+def window_levels(data, channel):
+    """dBFS of each quarter second of one channel."""
+    levels = []
+    for start in range(0, len(data) // 2 - window + 1, window):
+        energy = sum(v * v for v in data[2 * start + channel:2 * (start + window):2])
+        levels.append(10 * math.log10(energy / window + 1e-30))
+    return levels
+
+for channel in (0, 1):
+    for index, (a, b) in enumerate(zip(window_levels(vst3, channel), window_levels(lv2, channel))):
+        if max(a, b) > -80 and abs(a - b) > 3:
+            sys.exit(f"FAILED: channel {channel}, {index * window / rate:.2f} s: VST3 {a:.1f} dBFS, LV2 {b:.1f} dBFS")
+
+# Half a second past the input's end the reverb must still sound: equal silence proves nothing.
+tail = lv2[2 * int(1.5 * rate):]
 peak = max(abs(v) for v in tail)
-if peak < 1e-4:
-    sys.exit(f"FAILED: the tail is silent (peak {peak})")
-print(f"OK: {len(vst3) // 2} frames equal bit for bit, tail peak {peak:.4f}")
+if peak < 1e-3:
+    sys.exit(f"FAILED: the LV2's tail is silent (peak {peak})")
+print(f"OK: {len(vst3) // 2} frames, every quarter second within 3 dB, tail peak {peak:.4f}")
 PY
