@@ -9,6 +9,8 @@
 # Only the LV2 wrapper's own unit is compiled as LV2 (JucePlugin_Build_LV2=1 and the URI): the
 # JUCE modules it links are the ones the VST3 uses, so both formats run the very same code.
 
+include(${CMAKE_CURRENT_LIST_DIR}/PluginModule.cmake)
+
 set(JUCE_LV2_SDK_DIR "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/LV2_SDK")
 
 add_executable(lv2_manifest_helper "${JUCE_MODULES_DIR}/juce_audio_plugin_client/LV2/juce_LV2ManifestHelper.cpp")
@@ -19,8 +21,6 @@ function(add_lv2_bundle target)
     cmake_parse_arguments(ARG "" "BUNDLE_NAME;URI" "LINK" ${ARGN})
     set(bundle_dir "${CMAKE_BINARY_DIR}/lv2/${ARG_BUNDLE_NAME}.lv2")
     set(generated_dir "${CMAKE_BINARY_DIR}/${target}_generated")
-    set(exports "${generated_dir}/exports.map")
-    file(WRITE "${exports}" "{ global: lv2_descriptor; lv2ui_descriptor; local: *; };\n")
 
     # The wrapper includes this header for its URI, as JUCE's CMake writes it.
     file(WRITE "${generated_dir}/JuceLV2Defines.h"
@@ -31,15 +31,14 @@ function(add_lv2_bundle target)
         "#undef JucePlugin_Build_LV2\n#define JucePlugin_Build_LV2 1\n#include \"JuceLV2Defines.h\"\n"
         "#include <juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp>\n")
 
-    add_library(${target} MODULE "${generated_dir}/${target}.cpp")
+    add_plugin_module(${target}
+        NAME ${ARG_BUNDLE_NAME}
+        DIRECTORY "${bundle_dir}"
+        ENTRY_POINTS lv2_descriptor lv2ui_descriptor
+        SOURCES "${generated_dir}/${target}.cpp"
+        LINK ${ARG_LINK})
     target_include_directories(${target} SYSTEM PRIVATE "${generated_dir}" "${JUCE_LV2_SDK_DIR}" "${JUCE_LV2_SDK_DIR}/lv2")
     target_compile_options(${target} PRIVATE -w)
-    target_link_libraries(${target} PRIVATE ${ARG_LINK})
-    target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--as-needed "-Wl,--version-script=${exports}")
-    set_target_properties(${target} PROPERTIES
-        PREFIX "" OUTPUT_NAME "${ARG_BUNDLE_NAME}" SUFFIX ".so"
-        LIBRARY_OUTPUT_DIRECTORY "${bundle_dir}"
-        LINK_DEPENDS "${exports}")
 
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND $<TARGET_FILE:lv2_manifest_helper> "$<TARGET_FILE:${target}>"

@@ -28,7 +28,8 @@ function(install_lv2_bundle target)
     get_filename_component(bundle_name "${bundle_dir}" NAME)
     set(destination "${VELLOMIRE_INSTALL_LV2_DIR}/${bundle_name}")
     install(TARGETS ${target} LIBRARY DESTINATION "${destination}")
-    install(FILES "${bundle_dir}/manifest.ttl" "${bundle_dir}/dsp.ttl" "${bundle_dir}/ui.ttl" DESTINATION "${destination}")
+    # Every Turtle file: the manifest helper's, and any added beside them later (presets).
+    install(DIRECTORY "${bundle_dir}/" DESTINATION "${destination}" FILES_MATCHING PATTERN "*.ttl")
 endfunction()
 
 install_vst3_bundle(VELLOMIRE_VST3)
@@ -54,7 +55,8 @@ set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kubro")
 set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Below the summary line: what goes where.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Ambient reverb with a pitch-shifting shimmer\n VST3 and LV2 plug-ins in /usr/lib/vst3 and /usr/lib/lv2, the Standalone\n application and the command-line renderer in /usr/bin.")
+    "VST3 and LV2 plug-ins in /usr/lib/vst3 and /usr/lib/lv2, the Standalone\napplication and the command-line renderer in /usr/bin.")
 
 include(CPack)

@@ -51,33 +51,31 @@ protected:
 
     LilvNode* uri (const std::string& text) { return lilv_new_uri (world.get(), text.c_str()); }
 
-    // The single value of a property of the subject, or an empty node when it has none.
-    std::optional<float> numberOf (const std::string& subject, const char* property)
+    // The value of a property of a subject in the bundle's Turtle, null when it has none.
+    std::unique_ptr<LilvNode, decltype (&lilv_node_free)> valueOf (const std::string& subject, const char* property)
     {
         LilvNode* s = uri (subject);
         LilvNode* p = uri (property);
         LilvNode* value = lilv_world_get (world.get(), s, p, nullptr);
-        std::optional<float> result;
-        if (value != nullptr && lilv_node_is_float (value))
-            result = lilv_node_as_float (value);
-        else if (value != nullptr && lilv_node_is_int (value))
-            result = (float) lilv_node_as_int (value);
-        lilv_node_free (value);
         lilv_node_free (p);
         lilv_node_free (s);
-        return result;
+        return { value, &lilv_node_free };
+    }
+
+    std::optional<float> numberOf (const std::string& subject, const char* property)
+    {
+        const auto value = valueOf (subject, property);
+        if (value != nullptr && lilv_node_is_float (value.get()))
+            return lilv_node_as_float (value.get());
+        if (value != nullptr && lilv_node_is_int (value.get()))
+            return (float) lilv_node_as_int (value.get());
+        return std::nullopt;
     }
 
     std::string stringOf (const std::string& subject, const char* property)
     {
-        LilvNode* s = uri (subject);
-        LilvNode* p = uri (property);
-        LilvNode* value = lilv_world_get (world.get(), s, p, nullptr);
-        std::string result = value != nullptr ? lilv_node_as_string (value) : "";
-        lilv_node_free (value);
-        lilv_node_free (p);
-        lilv_node_free (s);
-        return result;
+        const auto value = valueOf (subject, property);
+        return value != nullptr ? lilv_node_as_string (value.get()) : "";
     }
 };
 
