@@ -1,6 +1,7 @@
 #include "Lv2TestHost.h"
 
 #include <lv2/atom/util.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <dlfcn.h>
 #include <stdexcept>
 
 namespace lv2test
@@ -292,5 +295,73 @@ void Instance::restoreState (const std::string& turtle)
     auto features = featureList();
     lilv_state_restore (state, instance, nullptr, nullptr, 0, features.data());
     lilv_state_free (state);
+}
+
+Editor::Editor (const LilvPlugin& plugin, Instance& instance, UridMap& uridMap, unsigned long parentWindow)
+{
+    LilvUIs* uis = lilv_plugin_get_uis (&plugin);
+    const LilvUI* ui = lilv_uis_size (uis) == 1 ? lilv_uis_get (uis, lilv_uis_begin (uis)) : nullptr;
+    if (ui == nullptr)
+    {
+        lilv_uis_free (uis);
+        throw std::runtime_error ("the bundle declares no single UI");
+    }
+    const std::string uiUri = lilv_node_as_uri (lilv_ui_get_uri (ui));
+    char* binary = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
+    char* bundle = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)), nullptr);
+    library = dlopen (binary, RTLD_NOW | RTLD_LOCAL);
+    lilv_free (binary);
+    lilv_uis_free (uis);
+
+    using DescriptorFunction = const LV2UI_Descriptor* (*) (uint32_t);
+    if (auto* getDescriptor = library != nullptr ? reinterpret_cast<DescriptorFunction> (dlsym (library, "lv2ui_descriptor")) : nullptr)
+        for (uint32_t i = 0; descriptor == nullptr && getDescriptor (i) != nullptr; ++i)
+            if (uiUri == getDescriptor (i)->URI)
+                descriptor = getDescriptor (i);
+    const auto fail = [&] (const std::string& message)
+    {
+        lilv_free (bundle);
+        if (library != nullptr)
+            dlclose (library);
+        throw std::runtime_error (message);
+    };
+    if (descriptor == nullptr)
+        fail ("the UI's binary has no descriptor for " + uiUri);
+
+    resizeFeatureData.handle = this;
+    resizeFeatureData.ui_resize = [] (LV2UI_Feature_Handle self, int width, int height)
+    {
+        static_cast<Editor*> (self)->requestedWidth = width;
+        static_cast<Editor*> (self)->requestedHeight = height;
+        return 0;
+    };
+    const LV2_Feature map { LV2_URID__map, &uridMap.mapFeatureData };
+    const LV2_Feature parent { LV2_UI__parent, reinterpret_cast<void*> (parentWindow) };
+    const LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, instance.getHandle() };
+    const LV2_Feature resize { LV2_UI__resize, &resizeFeatureData };
+    const LV2_Feature idleInterface { LV2_UI__idleInterface, nullptr };
+    const LV2_Feature* features[] { &map, &parent, &instanceAccess, &resize, &idleInterface, nullptr };
+
+    // The plug-in's own writes to its ports go nowhere: this host shows no controls of its own.
+    handle = descriptor->instantiate (descriptor, lilv_node_as_uri (lilv_plugin_get_uri (&plugin)), bundle,
+                                      [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}, this,
+                                      &widget, features);
+    if (handle == nullptr)
+        fail ("the UI refused to open");
+    lilv_free (bundle);
+}
+
+Editor::~Editor()
+{
+    descriptor->cleanup (handle);
+    dlclose (library);
+}
+
+bool Editor::idle()
+{
+    const auto* extension = descriptor->extension_data != nullptr ? descriptor->extension_data (LV2_UI__idleInterface) : nullptr;
+    if (extension == nullptr)
+        return true;
+    return static_cast<const LV2UI_Idle_Interface*> (extension)->idle (handle) == 0;
 }
 } // namespace lv2test

@@ -9,6 +9,7 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
 #include <lv2/options/options.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <map>
@@ -85,6 +86,7 @@ public:
     std::string saveState();
     void restoreState (const std::string& turtle);
 
+    LV2_Handle getHandle() const noexcept { return lilv_instance_get_handle (instance); }
     int getNumAudioInputs() const noexcept { return (int) audioInputs.size(); }
     int getNumAudioOutputs() const noexcept { return (int) audioOutputs.size(); }
 
@@ -115,5 +117,33 @@ private:
     LV2_Atom_Forge forge {};
     LV2_Atom_Forge_Frame sequenceFrame {};
     std::map<std::string, float> reported;
+};
+
+// The plug-in's X11 UI opened as hosts open one: from the binary its Turtle names, inside a
+// window of the host's, with direct access to the running instance, driven by idle calls from
+// the host's UI thread.
+class Editor
+{
+public:
+    // Throws when the bundle has no X11 UI or it refuses to open.
+    Editor (const LilvPlugin& plugin, Instance& instance, UridMap& uridMap, unsigned long parentWindow);
+    ~Editor();
+    Editor (const Editor&) = delete;
+    Editor& operator= (const Editor&) = delete;
+
+    LV2UI_Widget getWidget() const noexcept { return widget; }
+    // The last size the UI asked the host's window to take (0, 0 before any).
+    int getRequestedWidth() const noexcept { return requestedWidth; }
+    int getRequestedHeight() const noexcept { return requestedHeight; }
+    // The host's regular call on its UI thread; false when the UI asks to be closed.
+    bool idle();
+
+private:
+    void* library = nullptr;
+    const LV2UI_Descriptor* descriptor = nullptr;
+    LV2UI_Handle handle = nullptr;
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Resize resizeFeatureData {};
+    int requestedWidth = 0, requestedHeight = 0;
 };
 } // namespace lv2test

@@ -1,6 +1,7 @@
 // The built VELLOMIRE.lv2 loaded by our lilv host (Lv2TestHost), as an LV2 DAW loads it: what it
 // declares, what it renders against the processor driven directly, and its saved state.
 
+#include "HostWindow.h"
 #include "Lv2TestHost.h"
 #include "PluginProcessor.h"
 
@@ -318,6 +319,30 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
+TEST_F (Lv2Bundle, EditorOpensInsideTheHostsWindowAtItsOwnSize)
+{
+    const auto window = lv2test::HostWindow::open();
+    if (window == nullptr)
+        GTEST_SKIP() << "needs an X display; ctest also runs this test under xvfb-run";
+
+    lv2test::Instance instance (world, *plugin, uris, sampleRate, maxBlockSize);
+    lv2test::Editor editor (*plugin, instance, uris, window->id());
+    EXPECT_NE (editor.getWidget(), nullptr);
+    // The editor's fixed size, 476 by 452 pixels, asked of the host's window.
+    EXPECT_EQ (editor.getRequestedWidth(), 476);
+    EXPECT_EQ (editor.getRequestedHeight(), 452);
+
+    // Knob moves from the host and audio while the editor is open and the host idles it.
+    std::vector<std::vector<float>> block (2, std::vector<float> (256, 0.1f));
+    for (int i = 0; i < 20; ++i)
+    {
+        instance.setParameter ("SPACE", (float) (i * 5));
+        instance.process (block, 0, 256);
+        window->dispatchEvents();
+        EXPECT_TRUE (editor.idle());
+    }
+}
+
 TEST_F (Lv2Bundle, StateSavedByOneInstanceRestoresIntoAnother)
 {
     const std::map<std::string, float> knobs { { "SPACE", 12.5f }, { "FILTER", 88.0f }, { "GRAIN", 3.0f }, { "WASH", 100.0f } };
