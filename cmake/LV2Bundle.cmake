@@ -4,7 +4,9 @@
 #   lv2/NAME.lv2/manifest.ttl, dsp.ttl, ui.ttl
 # The module exports only the LV2 entry points. The Turtle files are written by JUCE's manifest
 # helper (built here from its single source file), which loads the freshly linked module and asks
-# the wrapper to describe itself, as JUCE's own CMake does after every link.
+# the wrapper to describe itself, as JUCE's own CMake does after every link. PRESET_WRITER names a
+# program run right after it, as PRESET_WRITER BUNDLE_DIR URI, to add the presets to the bundle
+# (presets.ttl and their entries in the manifest it has just rewritten).
 #
 # Only the LV2 wrapper's own unit is compiled as LV2 (JucePlugin_Build_LV2=1 and the URI): the
 # JUCE modules it links are the ones the VST3 uses, so both formats run the very same code.
@@ -18,7 +20,7 @@ target_compile_options(lv2_manifest_helper PRIVATE -w)
 target_link_libraries(lv2_manifest_helper PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
 
 function(add_lv2_bundle target)
-    cmake_parse_arguments(ARG "" "BUNDLE_NAME;URI" "LINK" ${ARGN})
+    cmake_parse_arguments(ARG "" "BUNDLE_NAME;URI;PRESET_WRITER" "LINK" ${ARGN})
     set(bundle_dir "${CMAKE_BINARY_DIR}/lv2/${ARG_BUNDLE_NAME}.lv2")
     set(generated_dir "${CMAKE_BINARY_DIR}/${target}_generated")
 
@@ -44,6 +46,14 @@ function(add_lv2_bundle target)
         COMMAND $<TARGET_FILE:lv2_manifest_helper> "$<TARGET_FILE:${target}>"
         VERBATIM)
     add_dependencies(${target} lv2_manifest_helper)
+    if(ARG_PRESET_WRITER)
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND $<TARGET_FILE:${ARG_PRESET_WRITER}> "${bundle_dir}" "${ARG_URI}"
+            VERBATIM)
+        add_dependencies(${target} ${ARG_PRESET_WRITER})
+        # A new writer relinks the module, so the presets it writes replace the old ones.
+        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:${ARG_PRESET_WRITER}>")
+    endif()
     set_property(TARGET ${target} PROPERTY LV2_BUNDLE_DIR "${bundle_dir}")
     set_property(TARGET ${target} PROPERTY LV2_URI "${ARG_URI}")
 endfunction()

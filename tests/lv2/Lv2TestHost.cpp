@@ -291,7 +291,22 @@ void Instance::restoreState (const std::string& turtle)
     LilvState* state = lilv_state_new_from_string (world.get(), &uris.mapFeatureData, turtle.c_str());
     if (state == nullptr)
         throw std::runtime_error ("lilv could not read the saved state");
+    restore (state);
+}
 
+void Instance::applyPreset (const std::string& presetUri)
+{
+    LilvNode* preset = lilv_new_uri (world.get(), presetUri.c_str());
+    lilv_world_load_resource (world.get(), preset);
+    LilvState* state = lilv_state_new_from_world (world.get(), &uris.mapFeatureData, preset);
+    lilv_node_free (preset);
+    if (state == nullptr)
+        throw std::runtime_error ("lilv finds no preset " + presetUri);
+    restore (state);
+}
+
+void Instance::restore (LilvState* state)
+{
     auto features = featureList();
     lilv_state_restore (state, instance, nullptr, nullptr, 0, features.data());
     lilv_state_free (state);

@@ -85,6 +85,8 @@ public:
     // The plug-in's whole state as the Turtle a host saves in its session, and back.
     std::string saveState();
     void restoreState (const std::string& turtle);
+    // A preset of the bundle applied as a host's preset browser applies it.
+    void applyPreset (const std::string& presetUri);
 
     LV2_Handle getHandle() const noexcept { return lilv_instance_get_handle (instance); }
     int getNumAudioInputs() const noexcept { return (int) audioInputs.size(); }
@@ -94,6 +96,7 @@ private:
     void connectPorts();
     void startInputSequence();
     void readReplies();
+    void restore (LilvState* state);
     std::vector<const LV2_Feature*> featureList();
 
     const World& world;
