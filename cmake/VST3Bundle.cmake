@@ -9,19 +9,17 @@ target_include_directories(vst3_manifest_helper SYSTEM PRIVATE "${JUCE_MODULES_D
 target_compile_options(vst3_manifest_helper PRIVATE -w)
 target_link_libraries(vst3_manifest_helper PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
 
+include(${CMAKE_CURRENT_LIST_DIR}/PluginModule.cmake)
+
 function(add_vst3_bundle target)
     cmake_parse_arguments(ARG "" "BUNDLE_NAME;VERSION" "SOURCES;LINK" ${ARGN})
     set(bundle_dir "${CMAKE_BINARY_DIR}/${ARG_BUNDLE_NAME}.vst3")
-    set(exports "${CMAKE_BINARY_DIR}/${target}_exports.map")
-    file(WRITE "${exports}" "{ global: GetPluginFactory; ModuleEntry; ModuleExit; local: *; };\n")
-
-    add_library(${target} MODULE ${ARG_SOURCES})
-    target_link_libraries(${target} PRIVATE ${ARG_LINK})
-    target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--as-needed "-Wl,--version-script=${exports}")
-    set_target_properties(${target} PROPERTIES
-        PREFIX "" OUTPUT_NAME "${ARG_BUNDLE_NAME}" SUFFIX ".so"
-        LIBRARY_OUTPUT_DIRECTORY "${bundle_dir}/Contents/x86_64-linux"
-        LINK_DEPENDS "${exports}")
+    add_plugin_module(${target}
+        NAME ${ARG_BUNDLE_NAME}
+        DIRECTORY "${bundle_dir}/Contents/x86_64-linux"
+        ENTRY_POINTS GetPluginFactory ModuleEntry ModuleExit
+        SOURCES ${ARG_SOURCES}
+        LINK ${ARG_LINK})
 
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E make_directory "${bundle_dir}/Contents/Resources"

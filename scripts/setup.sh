@@ -17,7 +17,8 @@ build_packages=(g++ gcc cmake make pkg-config libfreetype-dev libfontconfig-dev 
     libasound2-dev libjack-jackd2-dev libflac-dev libvorbis-dev libogg-dev libgtest-dev
     debian-archive-keyring xvfb ccache fonts-dejavu-core
     clang libclang-rt-14-dev llvm  # the sanitizer and fuzzing builds (llvm: symbolized reports)
-    patch)  # our fixes to JUCE (patches/)
+    patch  # our fixes to JUCE (patches/)
+    liblilv-dev lilv-utils ardour python3 dpkg-dev)  # the LV2 tests (a lilv host, lv2ls, Ardour) and the .deb
 extra_packages=("$@")
 
 missing=()

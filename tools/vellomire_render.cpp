@@ -109,6 +109,8 @@ juce::String describeSettings (const RenderOptions& options)
     const auto& k = options.knobs;
     auto text = juce::String::formatted ("Space %g, Shimmer %g, Grain %g, Wash %g", (double) k.space, (double) k.shimmer,
                                          (double) k.grain, (double) k.wash);
+    if (options.preset != nullptr)
+        text = juce::String::fromUTF8 (options.preset->name) + " (" + text + ")";
     if (options.transport.bpm)
         text << ", " << juce::String (*options.transport.bpm) << " BPM";
     if (options.transport.playing)
@@ -197,6 +199,11 @@ int main (int argc, char* argv[])
         if (options.showHelp)
         {
             std::cout << renderUsage();
+            return 0;
+        }
+        if (options.listPresets)
+        {
+            std::cout << presetList();
             return 0;
         }
         if (options.showVersion)

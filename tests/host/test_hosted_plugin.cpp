@@ -1,55 +1,10 @@
 // The built bundle loaded through JUCE's VST3 hosting, as a DAW loads it.
 
+#include "HostedPlugin.h"
+
 #include <gtest/gtest.h>
-#include <juce_audio_processors/juce_audio_processors.h>
 
-namespace
-{
-std::unique_ptr<juce::PluginDescription> findDescription()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, VELLOMIRE_BUNDLE_PATH);
-    if (types.size() != 1)
-        return nullptr;
-    return std::make_unique<juce::PluginDescription> (*types[0]);
-}
-
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate = 44100.0, int blockSize = 512)
-{
-    auto description = findDescription();
-    if (description == nullptr)
-        return nullptr;
-    juce::VST3PluginFormat format;
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*description, sampleRate, blockSize, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
-}
-
-// VST3 parameter IDs are the 31-hash of the string ID with the top bit cleared.
-juce::String vst3IdFor (const char* id)
-{
-    std::uint32_t h = 0;
-    for (const char* c = id; *c != 0; ++c)
-        h = 31u * h + (std::uint32_t) (unsigned char) *c;
-    return juce::String ((int) (h & 0x7fffffffu));
-}
-
-// A VST3 host keeps the component's state; JUCE's hosting wraps it, base64-encoded, in its own
-// document. The component state itself is the plug-in's block followed by the wrapper's trailer.
-juce::MemoryBlock componentState (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock hostState;
-    plugin.getStateInformation (hostState);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    juce::MemoryBlock component;
-    if (xml != nullptr)
-        if (auto* element = xml->getChildByName ("IComponent"))
-            component.fromBase64Encoding (element->getAllSubText());
-    return component;
-}
-} // namespace
+using namespace hosted;
 
 TEST (HostedPlugin, DescriptionAsAHostListsIt)
 {

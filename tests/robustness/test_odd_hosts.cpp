@@ -257,7 +257,7 @@ TEST (OddHosts, TransportValuesOutsideAnySenseKeepTheOutputFinite)
 
 TEST (OddHosts, ParametersAtTheirEndsAndJumpingEveryBlock)
 {
-    const char* const ids[] = vellomire::knobIds;
+    const auto& ids = vellomire::knobIds;
     for (int pattern = 0; pattern < 3; ++pattern)
     {
         VellomireAudioProcessor processor;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "presets/FactoryPresets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
@@ -332,6 +333,68 @@ TEST_F (RenderTest, RendersExactlyWhatAHostHearsWithTheSameSettings)
     EXPECT_EQ (maxDifference (rendered.samples, renderLikeAHost (input, rate, 100, total), total), 0.0f);
 }
 
+// A preset is only a shorthand for its four knobs: the render must be the one with the same
+// knobs given by hand, for every preset, and knobs given by hand win over the preset's wherever
+// they stand on the command line.
+TEST_F (RenderTest, APresetRendersExactlyAsItsKnobsGivenByHand)
+{
+    const auto knobArguments = [] (const presets::FactoryPreset& preset)
+    {
+        const char* options[] { "--space", "--shimmer", "--grain", "--wash" };
+        const auto values = presets::knobValues (preset);
+        std::vector<std::string> arguments;
+        for (size_t i = 0; i < values.size(); ++i)
+            arguments.insert (arguments.end(), { options[i], juce::String (values[i]).toStdString() });
+        return arguments;
+    };
+    // Short, so the two renders per preset stay cheap; playing, so the tempo gate counts too.
+    writeAudio (file ("in.wav"), testSignal (2, 12000), 48000.0, 16);
+    const std::vector<std::string> common { "--tail", "0.25", "--tempo", "120", "--playing", "--force" };
+    const auto render = [&] (const std::string& out, std::vector<std::string> arguments)
+    {
+        arguments.insert (arguments.begin(), { "in.wav", out });
+        arguments.insert (arguments.end(), common.begin(), common.end());
+        const auto result = run (arguments);
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        return readAudio (file (out)).samples;
+    };
+    const auto expectSameRender = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        ASSERT_GT (a.getNumSamples(), 0);
+        ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+        EXPECT_EQ (maxDifference (a, b, a.getNumSamples()), 0.0f);
+    };
+
+    for (const auto& preset : presets::factoryPresets)
+    {
+        SCOPED_TRACE (preset.name);
+        expectSameRender (render ("preset.wav", { "--preset", preset.name }), render ("by-hand.wav", knobArguments (preset)));
+    }
+
+    const auto& preset = presets::factoryPresets.back();
+    auto overridden = knobArguments (preset);
+    overridden[1] = "10";
+    overridden[7] = "3";
+    const auto byHand = render ("by-hand.wav", overridden);
+    const auto lowerCase = juce::String (preset.name).toLowerCase().toStdString();
+    expectSameRender (render ("after.wav", { "--preset", preset.name, "--space", "10", "--wash=3" }), byHand);
+    expectSameRender (render ("before.wav", { "--space", "10", "--wash=3", "--preset", lowerCase }), byHand);
+}
+
+TEST_F (RenderTest, ListPresetsNamesAndDescribesEveryPreset)
+{
+    const auto result = run ({ "--list-presets" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (result.err, "");
+    EXPECT_EQ (lineCount (result.out), (int) presets::factoryPresets.size());
+    for (const auto& preset : presets::factoryPresets)
+    {
+        EXPECT_NE (result.out.find (std::string (preset.name) + " "), std::string::npos) << preset.name;
+        EXPECT_NE (result.out.find (preset.description), std::string::npos) << preset.name;
+    }
+    EXPECT_TRUE (folderContents().isEmpty());
+}
+
 TEST_F (RenderTest, DemoNeedsNoInputFileAndDrawsTheSpectrograms)
 {
     const auto result = run ({ "--demo", "demo.wav", "--spectrogram", "demo.png", "--tail", "2" });
@@ -425,6 +488,11 @@ TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingIsLost)
         { { "in.wav", "folder" }, 1, "folder is a folder" },
         { { "in.wav", "nowhere/out.wav" }, 1, "folder " + path (file ("nowhere")) + " does not exist" },
         { { "in.wav", "out2.wav", "--spectrogram", "taken.png" }, 1, "taken.png already exists" },
+        { { "in.wav", "out.wav", "--preset", "Frozen cathedrl" }, 2, "unknown preset 'Frozen cathedrl'; closest: 'Frozen cathedral', " },
+        { { "in.wav", "out.wav", "--preset", "shimmer" }, 2, "closest: 'Shimmer pad', 'Gated shimmer', " },
+        { { "in.wav", "out.wav", "--preset", "" }, 2, "unknown preset ''; closest: " },
+        { { "in.wav", "out.wav", "--preset", "Small room", "--preset", "Vocal plate" }, 2, "--preset given twice" },
+        { { "in.wav", "out.wav", "--preset" }, 2, "--preset needs a value" },
     };
 
     for (const auto& c : cases)

@@ -29,21 +29,64 @@ juce::File fileFromArgument (const std::string& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
 }
 
-using ValueSetter = std::function<void (RenderOptions&, const std::string& option, const std::string& value)>;
+// What the command line has said so far: the options, and which knobs it set by hand, which a
+// preset must leave alone wherever it is given.
+struct ParseState
+{
+    RenderOptions options;
+    std::array<bool, 4> knobGiven {};
+};
+
+using KnobMember = float KnobSettings::*;
+constexpr std::array<KnobMember, 4> knobMembers { &KnobSettings::space, &KnobSettings::shimmer, &KnobSettings::grain,
+                                                  &KnobSettings::wash };
+
+void setKnob (ParseState& state, size_t index, const std::string& option, const std::string& value)
+{
+    state.options.knobs.*knobMembers[index] = (float) parseNumber (option, value, 0, 100);
+    state.knobGiven[index] = true;
+}
+
+std::string quotedNames (const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const auto& name : names)
+        text += (text.empty() ? "'" : ", '") + name + "'";
+    return text;
+}
+
+void choosePreset (ParseState& state, const std::string& name)
+{
+    if (state.options.preset != nullptr)
+        throw usageFailure ("--preset given twice");
+    const auto* preset = presets::findFactoryPreset (name);
+    if (preset == nullptr)
+        throw usageFailure ("unknown preset '" + name + "'; closest: " + quotedNames (presets::closestFactoryPresetNames (name, 3))
+                            + " (see --list-presets)");
+
+    state.options.preset = preset;
+    const auto values = presets::knobValues (*preset);
+    for (size_t i = 0; i < values.size(); ++i)
+        if (! state.knobGiven[i])
+            state.options.knobs.*knobMembers[i] = values[i];
+}
+
+using ValueSetter = std::function<void (ParseState&, const std::string& option, const std::string& value)>;
 using FlagSetter = std::function<void (RenderOptions&)>;
 
 const std::map<std::string, ValueSetter>& valueOptions()
 {
     static const std::map<std::string, ValueSetter> options {
-        { "--space", [] (auto& o, auto& n, auto& v) { o.knobs.space = (float) parseNumber (n, v, 0, 100); } },
-        { "--shimmer", [] (auto& o, auto& n, auto& v) { o.knobs.shimmer = (float) parseNumber (n, v, 0, 100); } },
-        { "--grain", [] (auto& o, auto& n, auto& v) { o.knobs.grain = (float) parseNumber (n, v, 0, 100); } },
-        { "--wash", [] (auto& o, auto& n, auto& v) { o.knobs.wash = (float) parseNumber (n, v, 0, 100); } },
-        { "--tempo", [] (auto& o, auto& n, auto& v) { o.transport.bpm = parseNumber (n, v, 1, 999); } },
-        { "--block", [] (auto& o, auto& n, auto& v) { o.blockSize = parseWholeNumber (n, v, 1, maxBlockSize); } },
-        { "--tail", [] (auto& o, auto& n, auto& v) { o.tailSeconds = parseNumber (n, v, 0, maxTailSeconds); } },
-        { "--format", [] (auto& o, auto&, auto& v) { o.format = parseFormat (v); } },
-        { "--spectrogram", [] (auto& o, auto&, auto& v) { o.spectrogram = fileFromArgument (v); } },
+        { "--space", [] (auto& s, auto& n, auto& v) { setKnob (s, 0, n, v); } },
+        { "--shimmer", [] (auto& s, auto& n, auto& v) { setKnob (s, 1, n, v); } },
+        { "--grain", [] (auto& s, auto& n, auto& v) { setKnob (s, 2, n, v); } },
+        { "--wash", [] (auto& s, auto& n, auto& v) { setKnob (s, 3, n, v); } },
+        { "--preset", [] (auto& s, auto&, auto& v) { choosePreset (s, v); } },
+        { "--tempo", [] (auto& s, auto& n, auto& v) { s.options.transport.bpm = parseNumber (n, v, 1, 999); } },
+        { "--block", [] (auto& s, auto& n, auto& v) { s.options.blockSize = parseWholeNumber (n, v, 1, maxBlockSize); } },
+        { "--tail", [] (auto& s, auto& n, auto& v) { s.options.tailSeconds = parseNumber (n, v, 0, maxTailSeconds); } },
+        { "--format", [] (auto& s, auto&, auto& v) { s.options.format = parseFormat (v); } },
+        { "--spectrogram", [] (auto& s, auto&, auto& v) { s.options.spectrogram = fileFromArgument (v); } },
     };
     return options;
 }
@@ -60,12 +103,13 @@ const std::map<std::string, FlagSetter>& flagOptions()
         { "--help", [] (auto& o) { o.showHelp = true; } },
         { "-h", [] (auto& o) { o.showHelp = true; } },
         { "--version", [] (auto& o) { o.showVersion = true; } },
+        { "--list-presets", [] (auto& o) { o.listPresets = true; } },
     };
     return options;
 }
 
 // "--name=value" or "--name value"; returns the index of the last argument used.
-size_t applyOption (RenderOptions& options, const std::vector<std::string>& arguments, size_t index)
+size_t applyOption (ParseState& state, const std::vector<std::string>& arguments, size_t index)
 {
     const auto& argument = arguments[index];
     const auto equals = argument.find ('=');
@@ -75,7 +119,7 @@ size_t applyOption (RenderOptions& options, const std::vector<std::string>& argu
     {
         if (equals != std::string::npos)
             throw usageFailure (name + " takes no value");
-        flag->second (options);
+        flag->second (state.options);
         return index;
     }
 
@@ -85,12 +129,12 @@ size_t applyOption (RenderOptions& options, const std::vector<std::string>& argu
 
     if (equals != std::string::npos)
     {
-        setter->second (options, name, argument.substr (equals + 1));
+        setter->second (state, name, argument.substr (equals + 1));
         return index;
     }
     if (index + 1 >= arguments.size())
         throw usageFailure (name + " needs a value");
-    setter->second (options, name, arguments[index + 1]);
+    setter->second (state, name, arguments[index + 1]);
     return index + 1;
 }
 
@@ -108,7 +152,8 @@ void assignFiles (RenderOptions& options, const std::vector<std::string>& files)
 
 RenderOptions parseRenderOptions (const std::vector<std::string>& arguments)
 {
-    RenderOptions options;
+    ParseState state;
+    auto& options = state.options;
     options.knobs = KnobSettings::defaults();
 
     std::vector<std::string> files;
@@ -121,10 +166,10 @@ RenderOptions parseRenderOptions (const std::vector<std::string>& arguments)
         else if (argument == "--")
             optionsEnded = true;
         else
-            i = applyOption (options, arguments, i);
+            i = applyOption (state, arguments, i);
     }
 
-    if (! options.showHelp && ! options.showVersion)
+    if (! options.showHelp && ! options.showVersion && ! options.listPresets)
         assignFiles (options, files);
     return options;
 }
@@ -138,7 +183,8 @@ std::string renderUsage()
     };
 
     return "Usage: vellomire-render IN OUT [options]\n"
-           "       vellomire-render --demo OUT [options]\n\n"
+           "       vellomire-render --demo OUT [options]\n"
+           "       vellomire-render --list-presets\n\n"
            "Processes an audio file through VELLOMIRE exactly as a host does and writes the result,\n"
            "with the reverb's tail appended. WAV, AIFF and FLAC in and out (Ogg Vorbis in), mono or\n"
            "stereo, at the file's own sample rate.\n\n"
@@ -147,7 +193,10 @@ std::string renderUsage()
            + knob ("shimmer N", "shimmer amount and comb pitch", defaults.shimmer)
            + knob ("grain N", "grain length, grain mix and tempo gate", defaults.grain)
            + knob ("wash N", "tape drive, filtering, width, wet/dry balance", defaults.wash)
-           + R"(
+           + R"(  --preset NAME    start from a factory preset (quoted if it has spaces; any case);
+                   knob options override its values
+  --list-presets   the factory presets, their knobs and what each is for
+
 Host:
   --tempo BPM      tempo the host reports, 1 to 999 (the plug-in holds it to 40..300);
                    without it the host reports none and the plug-in runs at 120
@@ -171,6 +220,17 @@ Output:
 The output appears only once complete. Exit status: 0 done, 1 file or processing
 error, 2 command-line error.
 )";
+}
+
+std::string presetList()
+{
+    std::string text;
+    for (const auto& preset : presets::factoryPresets)
+        text += juce::String::formatted ("%-22s Space %3g  Shimmer %3g  Grain %3g  Wash %3g   %s\n", preset.name,
+                                         (double) preset.space, (double) preset.shimmer, (double) preset.grain,
+                                         (double) preset.wash, preset.description)
+                    .toStdString();
+    return text;
 }
 
 int bitsPerSample (SampleFormat format) noexcept

@@ -5,6 +5,7 @@
 // outputs) come later, still before anything is written.
 
 #include "OfflineHost.h"
+#include "presets/FactoryPresets.h"
 
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ struct RenderOptions
     std::optional<juce::File> spectrogram;
     bool demo = false;
     KnobSettings knobs;
+    const presets::FactoryPreset* preset = nullptr; // --preset; knob options override its values
     TransportSettings transport;
     int blockSize = 512;
     std::optional<double> tailSeconds; // the plug-in's own tail when unset
@@ -29,6 +31,7 @@ struct RenderOptions
     bool quiet = false;
     bool showHelp = false;
     bool showVersion = false;
+    bool listPresets = false;
 };
 
 // Throws a usage Failure for anything it cannot accept. Relative paths are taken from the
@@ -36,6 +39,8 @@ struct RenderOptions
 RenderOptions parseRenderOptions (const std::vector<std::string>& arguments);
 
 std::string renderUsage();
+// One line per factory preset: name, knob values, description.
+std::string presetList();
 
 int bitsPerSample (SampleFormat format) noexcept;
 std::string describe (SampleFormat format);

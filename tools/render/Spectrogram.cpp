@@ -4,9 +4,6 @@
 
 namespace tools
 {
-namespace
-{
-// In-place radix-2 FFT; the size is a power of two.
 void fft (std::vector<std::complex<float>>& x)
 {
     const auto n = x.size();
@@ -38,6 +35,8 @@ void fft (std::vector<std::complex<float>>& x)
     }
 }
 
+namespace
+{
 // About 43 ms windows at any rate: fine enough in time for plucks, in frequency for the bass.
 int fftSizeFor (double sampleRate)
 {

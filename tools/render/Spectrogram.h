@@ -12,6 +12,9 @@
 
 namespace tools
 {
+// In-place radix-2 FFT; the size is a power of two.
+void fft (std::vector<std::complex<float>>& x);
+
 class SpectrogramAnalyser
 {
 public:

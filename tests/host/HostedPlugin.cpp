@@ -1,0 +1,48 @@
+#include "HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+namespace hosted
+{
+std::unique_ptr<juce::PluginDescription> findDescription()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, VELLOMIRE_BUNDLE_PATH);
+    if (types.size() != 1)
+        return nullptr;
+    return std::make_unique<juce::PluginDescription> (*types[0]);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate, int blockSize)
+{
+    auto description = findDescription();
+    if (description == nullptr)
+        return nullptr;
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*description, sampleRate, blockSize, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+juce::String vst3IdFor (const char* id)
+{
+    std::uint32_t h = 0;
+    for (const char* c = id; *c != 0; ++c)
+        h = 31u * h + (std::uint32_t) (unsigned char) *c;
+    return juce::String ((int) (h & 0x7fffffffu));
+}
+
+juce::MemoryBlock componentState (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    juce::MemoryBlock component;
+    if (xml != nullptr)
+        if (auto* element = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (element->getAllSubText());
+    return component;
+}
+} // namespace hosted

@@ -1,0 +1,19 @@
+#pragma once
+
+// Loading the built bundle through JUCE's VST3 hosting, as a DAW does, and reading what the host
+// keeps of it.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace hosted
+{
+std::unique_ptr<juce::PluginDescription> findDescription();
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate = 44100.0, int blockSize = 512);
+
+// VST3 parameter IDs are the 31-hash of the string ID with the top bit cleared.
+juce::String vst3IdFor (const char* id);
+
+// A VST3 host keeps the component's state; JUCE's hosting wraps it, base64-encoded, in its own
+// document. The component state itself is the plug-in's block followed by the wrapper's trailer.
+juce::MemoryBlock componentState (juce::AudioPluginInstance& plugin);
+} // namespace hosted

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Ardour renders the same phrase through the LV2 and through the VST3 at the same knob settings,
+# each pre-fader on a stereo track in an offline export with the transport rolling at Ardour's
+# 120 BPM. The two exports must sound alike: every quarter second above -80 dBFS within 3 dB of
+# the other format's, and the reverb's tail there.
+#
+# Not bit for bit: Ardour 7.3 runs the plug-in in real time for a varying while between loading
+# the session and the export, and the reverb's modulation and grains run free from the moment the
+# plug-in is prepared, so two exports of the same format differ too (up to 1.3 dB in a window
+# here). Other knob settings move the windows by 13 dB. The exact comparison of the LV2 against
+# the processor is tests/lv2/test_lv2_bundle.cpp.
+#
+# usage: ardour_lv2_matches_vst3.sh ARDOUR_CHECK VST3_BUNDLE LV2_FOLDER LV2_URI WORK_DIR
+#
+# Ardour 7.3 crashes now and then at the very end of an export, with or without a plug-in: such a
+# run is retried once. A wrong result is never retried. Exit 77 (skipped) without ardour-check.
+set -euo pipefail
+
+ardour_check="$1" vst3_bundle="$2" lv2_folder="$3" lv2_uri="$4" work="$5"
+
+if [ ! -x "$ardour_check" ] || ! command -v ardour7-lua > /dev/null; then
+    echo "SKIPPED: needs Ardour 7 (apt package ardour) and ardour-check (\$ARDOUR_CHECK or ../shared/tools)"
+    exit 77
+fi
+wavtool="$(dirname "$ardour_check")/wavtool.py"
+
+rm -rf "$work"
+mkdir -p "$work"
+python3 "$wavtool" gen "$work/in.wav" --kind burst --channels 2 --seconds 1 --float
+
+# Runs ardour-check once more when Ardour itself was killed by a signal (its known crash at the
+# end of an export); any other failure stands.
+run_ardour() {
+    local name="$1" status=0 signal
+    shift
+    for attempt in 1 2; do
+        status=0
+        "$ardour_check" --tail 2 --timeout 120 --json "$work/$name.json" "$@" > "$work/$name.log" 2>&1 || status=$?
+        if [ "$status" -eq 0 ]; then
+            return 0
+        fi
+        signal="$(python3 -c 'import json, sys; e = json.load(open(sys.argv[1])).get("ardour_exit") or 0; print(e if e >= 128 else "")' \
+            "$work/$name.json" 2> /dev/null || true)"
+        if [ "$attempt" -eq 1 ] && [ -n "$signal" ]; then
+            echo "$name: Ardour crashed (exit $signal), retrying once"
+            continue
+        fi
+        break
+    done
+    echo "FAILED: $name run of ardour-check, exit $status"
+    cat "$work/$name.log"
+    return 1
+}
+
+# The same settings in each format's units: VST3 parameters are normalised, LV2 ones in percent.
+run_ardour vst3 "$vst3_bundle" "$work/in.wav" "$work/vst3.wav" Space=0.8 Shimmer=0.6 Grain=0.4 Wash=0.3
+LV2_PATH="$lv2_folder" run_ardour lv2 --lv2 "$lv2_uri" "$work/in.wav" "$work/lv2.wav" Space=80 Shimmer=60 Grain=40 Wash=30
+
+python3 - "$work" <<'PY'
+import json, math, struct, sys
+
+work = sys.argv[1]
+
+def samples(path):
+    """The float samples of a WAV's data chunk (the PEAK chunk holds a time stamp)."""
+    data = open(path, "rb").read()
+    pos = 12
+    while pos + 8 <= len(data):
+        chunk, size = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
+        if chunk == b"data":
+            return struct.unpack_from(f"<{size // 4}f", data, pos + 8)
+        pos += 8 + size + (size & 1)
+    sys.exit(f"FAILED: {path} has no data chunk")
+
+for name in ("vst3", "lv2"):
+    result = json.load(open(f"{work}/{name}.json"))
+    if sorted(p["name"] for p in result["params_set"]) != ["Grain", "Shimmer", "Space", "Wash"]:
+        sys.exit(f"FAILED: {name}: Ardour set {result['params_set']}")
+    print(f"{name}: loaded as {result['plugin']}, output {result['output']}")
+
+vst3, lv2 = samples(f"{work}/vst3.wav"), samples(f"{work}/lv2.wav")
+if len(vst3) != len(lv2):
+    sys.exit(f"FAILED: {len(vst3)} samples from the VST3, {len(lv2)} from the LV2")
+if vst3 == lv2:
+    print("the exports are equal bit for bit")
+
+rate, window = 48000, 12000
+
+def window_levels(data, channel):
+    """dBFS of each quarter second of one channel."""
+    levels = []
+    for start in range(0, len(data) // 2 - window + 1, window):
+        energy = sum(v * v for v in data[2 * start + channel:2 * (start + window):2])
+        levels.append(10 * math.log10(energy / window + 1e-30))
+    return levels
+
+for channel in (0, 1):
+    for index, (a, b) in enumerate(zip(window_levels(vst3, channel), window_levels(lv2, channel))):
+        if max(a, b) > -80 and abs(a - b) > 3:
+            sys.exit(f"FAILED: channel {channel}, {index * window / rate:.2f} s: VST3 {a:.1f} dBFS, LV2 {b:.1f} dBFS")
+
+# Half a second past the input's end the reverb must still sound: equal silence proves nothing.
+tail = lv2[2 * int(1.5 * rate):]
+peak = max(abs(v) for v in tail)
+if peak < 1e-3:
+    sys.exit(f"FAILED: the LV2's tail is silent (peak {peak})")
+print(f"OK: {len(vst3) // 2} frames, every quarter second within 3 dB, tail peak {peak:.4f}")
+PY
