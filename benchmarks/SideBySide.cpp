@@ -4,6 +4,7 @@
 #include "render/Failure.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 
