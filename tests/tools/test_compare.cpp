@@ -11,25 +11,15 @@
 
 namespace
 {
-class CompareTest : public ::testing::Test
+class CompareTest : public ScratchFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vellomire-compare-test", "");
-        ASSERT_TRUE (folder.createDirectory());
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
     RunResult compare (const std::vector<std::string>& arguments) const
     {
         std::vector<std::string> all { "--compare" };
         all.insert (all.end(), arguments.begin(), arguments.end());
         return runProgram (VELLOMIRE_BENCH_PATH, all, folder);
     }
-
-    juce::File folder;
 };
 
 // The last line printed, parsed as JSON (a void var when it is not).

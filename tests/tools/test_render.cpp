@@ -93,17 +93,9 @@ float peakFrom (const juce::AudioBuffer<float>& buffer, int start)
     return start < buffer.getNumSamples() ? buffer.getMagnitude (start, buffer.getNumSamples() - start) : 0.0f;
 }
 
-class RenderTest : public ::testing::Test
+class RenderTest : public ScratchFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vellomire-render-test", "");
-        ASSERT_TRUE (folder.createDirectory());
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
 
     // Runs the renderer in the scratch folder.
@@ -123,8 +115,6 @@ protected:
         names.sort (false);
         return names;
     }
-
-    juce::File folder;
 };
 
 std::string path (const juce::File& f) { return f.getFullPathName().toStdString(); }
