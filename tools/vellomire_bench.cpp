@@ -234,6 +234,7 @@ void runCase (const Case& c, const BenchOptions& options)
     std::printf ("%s\n", caseJson (c, wholeNs, stages).c_str());
     std::fflush (stdout);
 }
+
 // VELLOMIRE's processor run directly, on the side-by-side signal and blocks: the median over the
 // runs, in ns per frame.
 double timeInProcess (const bench::SideBySideOptions& options)
