@@ -103,8 +103,9 @@ std::string sideBySideUsage (const std::string& defaultPeerPath)
 VELLOMIRE is the built VELLOMIRE.vst3, loaded through the same hosting as the peer. Both get the
 same white noise at -6 dBFS (fixed seed) in the same blocks. Each plug-in runs once untimed
 over the whole signal, then the timed runs alternate between them; a run's figure is the
-calling thread's CPU time per sample frame. Printed: each plug-in's median over the runs, the
-range, the ratio of the medians, then everything as one JSON line (the last line).
+calling thread's CPU time per sample frame. Printed: each plug-in's median over the runs and
+their range, the ratio of the medians and that of the best runs (steadier on a busy machine),
+then everything as one JSON line (the last line).
 )";
 }
 

@@ -80,6 +80,15 @@ struct Contender
     std::string name;
     std::vector<double> runs; // ns per frame
     double median;
+    // The run least disturbed by the rest of the machine: on a busy machine a steadier figure
+    // than the median.
+    double best;
+
+    Contender (std::string pluginName, std::vector<double> nsPerFrame)
+        : name (std::move (pluginName)), runs (std::move (nsPerFrame)), median (bench::median (runs)),
+          best (*std::min_element (runs.begin(), runs.end()))
+    {
+    }
 };
 
 std::string jsonString (const std::string& text) { return juce::JSON::toString (juce::var (juce::String (text))).toStdString(); }
@@ -87,7 +96,8 @@ std::string jsonString (const std::string& text) { return juce::JSON::toString (
 std::string contenderJson (const Contender& c)
 {
     std::ostringstream json;
-    json << "{\"name\": " << jsonString (c.name) << juce::String::formatted (", \"ns_per_frame\": %.1f, \"runs\": [", c.median);
+    json << "{\"name\": " << jsonString (c.name)
+         << juce::String::formatted (", \"ns_per_frame\": %.1f, \"best_ns_per_frame\": %.1f, \"runs\": [", c.median, c.best);
     for (size_t r = 0; r < c.runs.size(); ++r)
         json << (r > 0 ? ", " : "") << juce::String::formatted ("%.1f", c.runs[r]);
     json << "]}";
@@ -103,7 +113,8 @@ std::string resultJson (const bench::SideBySideOptions& options, const Contender
                                      options.seconds, options.repeats)
          << "\"vellomire\": " << contenderJson (vellomire) << ", \"peer\": " << contenderJson (peer)
          << ", \"peer_path\": " << jsonString (options.peerPath)
-         << juce::String::formatted (", \"ratio\": %.3f", vellomire.median / peer.median);
+         << juce::String::formatted (", \"ratio\": %.3f, \"best_ratio\": %.3f", vellomire.median / peer.median,
+                                     vellomire.best / peer.best);
     if (options.inProcessNsPerFrame)
         json << juce::String::formatted (", \"in_process_ns_per_frame\": %.1f, \"in_process_ratio\": %.3f",
                                          *options.inProcessNsPerFrame, *options.inProcessNsPerFrame / peer.median);
@@ -118,8 +129,8 @@ void printLine (const std::string& label, double nsPerFrame, const std::string& 
 
 void printRuns (const Contender& c)
 {
-    const auto [low, high] = std::minmax_element (c.runs.begin(), c.runs.end());
-    printLine (c.name + " (VST3)", c.median, juce::String::formatted ("median, runs %.1f to %.1f", *low, *high).toStdString());
+    const auto highest = *std::max_element (c.runs.begin(), c.runs.end());
+    printLine (c.name + " (VST3)", c.median, juce::String::formatted ("median, runs %.1f to %.1f", c.best, highest).toStdString());
 }
 
 void printResult (const bench::SideBySideOptions& options, const Contender& vellomire, const Contender& peer)
@@ -131,7 +142,8 @@ void printResult (const bench::SideBySideOptions& options, const Contender& vell
     printRuns (peer);
     if (options.inProcessNsPerFrame)
         printLine ("VELLOMIRE (in-process)", *options.inProcessNsPerFrame, "median, timed before the others");
-    std::printf ("ratio %.2f (VELLOMIRE / %s)\n", vellomire.median / peer.median, peer.name.c_str());
+    std::printf ("ratio %.2f (VELLOMIRE / %s; best runs %.2f)\n", vellomire.median / peer.median, peer.name.c_str(),
+                 vellomire.best / peer.best);
     std::printf ("%s\n", resultJson (options, vellomire, peer).c_str());
     std::fflush (stdout);
 }
@@ -147,7 +159,7 @@ std::pair<Contender, Contender> timeBoth (const bench::SideBySideOptions& option
 
     const auto runs = bench::timeInterleaved ({ vellomire.processor(), peer.processor() }, bench::makeWhiteNoise (options),
                                               options.blockSize, options.repeats);
-    return { { vellomire.name(), runs[0], bench::median (runs[0]) }, { peer.name(), runs[1], bench::median (runs[1]) } };
+    return { { vellomire.name(), runs[0] }, { peer.name(), runs[1] } };
 }
 } // namespace
 

@@ -179,6 +179,7 @@ Usage: vellomire-bench --compare [PEER.vst3] [options]
 
 VELLOMIRE beside another VST3 plug-in: VELLOMIRE first in-process, then the built bundle and
 the peer through vellomire-compare (built beside this program), a VST3 host.
+
 )" + bench::sideBySideUsage (VELLOMIRE_DEFAULT_PEER);
 }
 

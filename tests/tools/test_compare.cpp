@@ -29,18 +29,26 @@ juce::var lastLineJson (const std::string& out)
     return lines.isEmpty() ? juce::var() : juce::JSON::parse (lines[lines.size() - 1]);
 }
 
-double medianOf (const juce::var& runs)
+std::vector<double> sortedValues (const juce::var& runs)
 {
     std::vector<double> values;
     for (const auto& v : *runs.getArray())
         values.push_back ((double) v);
     std::sort (values.begin(), values.end());
+    return values;
+}
+
+double medianOf (const juce::var& runs)
+{
+    const auto values = sortedValues (runs);
     const size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
 }
 
-// What every successful comparison prints: each side's runs, their median, the ratio of the
-// medians, in the JSON line and in the lines above it. Figures are printed to 0.1 ns and the ratio
+double lowestOf (const juce::var& runs) { return sortedValues (runs).front(); }
+
+// What every successful comparison prints: each side's runs, their median and lowest, the ratios
+// of those, in the JSON line and in the lines above it. Figures are printed to 0.1 ns and the ratio
 // to three decimals, hence the tolerances.
 void expectConsistentResult (const RunResult& result, int repeats)
 {
@@ -57,9 +65,15 @@ void expectConsistentResult (const RunResult& result, int repeats)
         for (const auto& run : *runs.getArray())
             EXPECT_TRUE (std::isfinite ((double) run) && (double) run > 0.0);
         EXPECT_NEAR ((double) json[side]["ns_per_frame"], medianOf (runs), 0.051);
+        EXPECT_NEAR ((double) json[side]["best_ns_per_frame"], lowestOf (runs), 0.051);
     }
-    const double vellomire = json["vellomire"]["ns_per_frame"], peer = json["peer"]["ns_per_frame"];
-    EXPECT_NEAR ((double) json["ratio"], vellomire / peer, 0.0005 + 0.001 * vellomire / peer);
+    const auto expectRatio = [&json] (const char* ratio, const char* figure)
+    {
+        const double quotient = (double) json["vellomire"][figure] / (double) json["peer"][figure];
+        EXPECT_NEAR ((double) json[ratio], quotient, 0.0005 + 0.001 * quotient) << ratio;
+    };
+    expectRatio ("ratio", "ns_per_frame");
+    expectRatio ("best_ratio", "best_ns_per_frame");
     EXPECT_GT ((double) json["in_process_ns_per_frame"], 0.0);
     EXPECT_NE (result.out.find ("ratio "), std::string::npos);
     EXPECT_NE (result.out.find ("VELLOMIRE (in-process)"), std::string::npos);
