@@ -2,9 +2,10 @@
 # Installs what a build of VELLOMIRE needs on Debian 12 and fetches the JUCE 8 module sources.
 #
 # JUCE 8 is not packaged for Debian 12, so we take the architecture-independent module sources
-# from Debian 13 ("trixie") through a private apt configuration. Nothing from trixie is installed
-# system-wide: the package is only downloaded, checked by apt against trixie's signed index, and
-# unpacked into .cache/ (gitignored). Idempotent: a second run takes seconds.
+# from Debian 13 ("trixie") through a private apt configuration (scripts/trixie-packages.sh).
+# Nothing from trixie is installed system-wide: the package is only downloaded, checked by apt
+# against trixie's signed index, and unpacked into .cache/ (gitignored). Idempotent: a second run
+# takes seconds.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -51,20 +52,12 @@ if [ -f "$juce_dir/.complete" ]; then
 fi
 
 echo "setup: fetching JUCE $juce_version module sources (Debian trixie juce-modules-source-data)"
-apt_dir="$cache/apt-trixie"
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$apt_dir/etc"
-mirror="$(grep -h -o -E 'https?://[^ ]*/debian/?( |$)' /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null \
-    | head -n 1 | tr -d ' ' || true)"
-mirror="${mirror:-http://deb.debian.org/debian}"
-cat > "$apt_dir/etc/sources.list" <<SRC
-deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${mirror%/} trixie main
-SRC
-apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/etc/sources.list" -o "Dir::Etc::sourceparts=/nonexistent"
-    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir" -o "Dir::Cache::archives=$apt_dir/archives"
-    -o "Debug::NoLocking=1" -o "APT::Sandbox::User=root")
-apt-get "${apt_opts[@]}" -qq update
-(cd "$apt_dir/archives" && apt-get "${apt_opts[@]}" -qq download "juce-modules-source-data/trixie")
-deb="$(ls "$apt_dir"/archives/juce-modules-source-data_${juce_version}*_all.deb | head -n 1)"
+source "$root/scripts/trixie-packages.sh"
+deb="$(trixie_download juce-modules-source-data)"
+case "$(basename "$deb")" in
+    juce-modules-source-data_"$juce_version"*) ;;
+    *) echo "setup: trixie now has $(basename "$deb"), not JUCE $juce_version" >&2; exit 1 ;;
+esac
 
 rm -rf "$juce_dir" "$juce_dir.tmp"
 mkdir -p "$juce_dir.tmp"

@@ -1,16 +1,21 @@
 // vellomire-bench: what VELLOMIRE costs. For every case (sample rate, channels, block size,
 // knob settings, transport) it runs the whole processor the way a host does, times every stage
-// on its own, and prints one JSON line. See `vellomire-bench --help`.
+// on its own, and prints one JSON line. With --compare, VELLOMIRE beside another VST3 plug-in.
+// See `vellomire-bench --help`.
 
+#include "SideBySide.h"
 #include "StageTiming.h"
 #include "render/Arguments.h"
 #include "render/Failure.h"
 #include "render/OfflineHost.h"
 #include "render/ProgressBar.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <sstream>
+#include <unistd.h>
 
 using namespace tools;
 
@@ -169,7 +174,13 @@ Cases (comma-separated lists; all of them when left out):
   --seconds S    audio per timed run, 0.5 to 600 (default 5)
   --repeats N    timed runs per figure, 1 to 100 (default 3)
   -h, --help
-)";
+
+Usage: vellomire-bench --compare [PEER.vst3] [options]
+
+VELLOMIRE beside another VST3 plug-in: VELLOMIRE first in-process, then the built bundle and
+the peer through vellomire-compare (built beside this program), a VST3 host.
+
+)" + bench::sideBySideUsage (VELLOMIRE_DEFAULT_PEER);
 }
 
 BenchOptions parseBenchOptions (const std::vector<std::string>& arguments)
@@ -224,6 +235,38 @@ void runCase (const Case& c, const BenchOptions& options)
     std::printf ("%s\n", caseJson (c, wholeNs, stages).c_str());
     std::fflush (stdout);
 }
+
+// VELLOMIRE's processor run directly, on the side-by-side signal and blocks: the median over the
+// runs, in ns per frame.
+double timeInProcess (const bench::SideBySideOptions& options)
+{
+    OfflineHost host (options.channels, options.sampleRate, options.blockSize, knobSettingsNamed (options.knobs), {});
+    const auto runs = bench::timeInterleaved ({ [&host] (juce::AudioBuffer<float>& block) { host.process (block); } },
+                                              bench::makeWhiteNoise (options), options.blockSize, options.repeats);
+    return bench::median (runs[0]);
+}
+
+// The hosted comparison is a host program of its own (its JUCE must not be the plug-in's): this
+// process times VELLOMIRE in-process, then becomes vellomire-compare with the same arguments and
+// that figure.
+[[noreturn]] void compareWithPeer (std::vector<std::string> arguments)
+{
+    const auto options = bench::parseSideBySideOptions (arguments, VELLOMIRE_DEFAULT_PEER);
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                             .getSiblingFile ("vellomire-compare").getFullPathName().toStdString();
+    if (::access (program.c_str(), X_OK) != 0)
+        throw Failure (program + " is missing: build the target vellomire-compare");
+
+    arguments.insert (arguments.end(), { "--in-process-ns-per-frame", juce::String (timeInProcess (options), 3).toStdString() });
+    arguments.insert (arguments.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : arguments)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+    std::fflush (stdout);
+    ::execv (program.c_str(), argv.data());
+    throw Failure ("cannot run " + program + ": " + std::strerror (errno));
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -236,6 +279,8 @@ int main (int argc, char* argv[])
     }
     try
     {
+        if (! arguments.empty() && arguments[0] == "--compare")
+            compareWithPeer ({ arguments.begin() + 1, arguments.end() });
         const auto options = parseBenchOptions (arguments);
         for (const auto& c : casesFor (options))
             runCase (c, options);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ChildProgram.h"
 #include "PluginProcessor.h"
 #include "presets/FactoryPresets.h"
 
@@ -10,20 +11,12 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <csignal>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace
 {
 double pluginTailSeconds() { return VellomireAudioProcessor().getTailLengthSeconds(); }
-
-struct RunResult
-{
-    int exitCode = -1;   // -1 when stopped by a signal
-    int signal = 0;
-    std::string out, err;
-};
 
 struct AudioFile
 {
@@ -101,61 +94,17 @@ float peakFrom (const juce::AudioBuffer<float>& buffer, int start)
     return start < buffer.getNumSamples() ? buffer.getMagnitude (start, buffer.getNumSamples() - start) : 0.0f;
 }
 
-class RenderTest : public ::testing::Test
+class RenderTest : public ScratchFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vellomire-render-test", "");
-        ASSERT_TRUE (folder.createDirectory());
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
 
-    // Runs the renderer in the scratch folder; its output and errors go to files there.
-    RunResult run (const std::vector<std::string>& arguments) const
-    {
-        const auto outFile = folder.getParentDirectory().getChildFile (folder.getFileName() + ".out");
-        const auto errFile = folder.getParentDirectory().getChildFile (folder.getFileName() + ".err");
-        const pid_t pid = spawn (arguments, outFile, errFile);
-        int status = 0;
-        ::waitpid (pid, &status, 0);
-
-        RunResult result;
-        result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-        result.signal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;
-        result.out = outFile.loadFileAsString().toStdString();
-        result.err = errFile.loadFileAsString().toStdString();
-        outFile.deleteFile();
-        errFile.deleteFile();
-        return result;
-    }
+    // Runs the renderer in the scratch folder.
+    RunResult run (const std::vector<std::string>& arguments) const { return runProgram (VELLOMIRE_RENDER_PATH, arguments, folder); }
 
     pid_t spawn (const std::vector<std::string>& arguments, const juce::File& outFile, const juce::File& errFile) const
     {
-        std::vector<std::string> argv { VELLOMIRE_RENDER_PATH };
-        argv.insert (argv.end(), arguments.begin(), arguments.end());
-        std::vector<char*> pointers;
-        for (auto& a : argv)
-            pointers.push_back (a.data());
-        pointers.push_back (nullptr);
-
-        const auto workDir = folder.getFullPathName().toStdString();
-        const auto outPath = outFile.getFullPathName().toStdString();
-        const auto errPath = errFile.getFullPathName().toStdString();
-        const pid_t pid = ::fork();
-        if (pid == 0)
-        {
-            if (::chdir (workDir.c_str()) != 0)
-                ::_exit (127);
-            ::dup2 (::open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-            ::dup2 (::open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            ::execv (pointers[0], pointers.data());
-            ::_exit (127);
-        }
-        return pid;
+        return spawnProgram (VELLOMIRE_RENDER_PATH, arguments, folder, outFile, errFile);
     }
 
     // Hidden files too: that is where unfinished renders would be.
@@ -167,8 +116,6 @@ protected:
         names.sort (false);
         return names;
     }
-
-    juce::File folder;
 };
 
 std::string path (const juce::File& f) { return f.getFullPathName().toStdString(); }
