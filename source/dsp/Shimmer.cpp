@@ -1,5 +1,7 @@
 #include "Shimmer.h"
 
+#include "VectorMath.h"
+
 namespace dsp
 {
 namespace
@@ -66,11 +68,12 @@ void Shimmer::setForBlock (float grain, float samplesPerBeat) noexcept
 
 void Shimmer::process (ChainSignals& signals, int numSamples) noexcept
 {
+    advanceGrains (numSamples);
     for (int i = 0; i < numSamples; ++i)
     {
         const float reverbOut[2] { signals.reverb[0][i], signals.reverb[1][i] };
         float grainOut[2];
-        processSample (reverbOut, signals.numChannels, grainOut);
+        processSample (reverbOut, signals.numChannels, grainOut, i);
         signals.grains[0][i] = grainOut[0];
         signals.grains[1][i] = grainOut[1];
     }
@@ -86,7 +89,28 @@ void Shimmer::restartGrain (int j) noexcept
     offset[j] = v * grainAmount * (float) grainLength * 2.6f;
 }
 
-void Shimmer::processSample (const float* reverbOut, int numChannels, float* grainOut) noexcept
+// Every grain's phase and offset for each sample of the run (restarting grains as they run out,
+// in the order the samples need them), then the sines of their windows.
+void Shimmer::advanceGrains (int numSamples) noexcept
+{
+    const float length = (float) grainLength;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int j = 0; j < numGrains; ++j)
+        {
+            phase[j] = phase[j] - (ratio[j] - 1.0f) / length;
+            if (phase[j] < 0.0f)
+                restartGrain (j);
+            const auto k = (size_t) (i * numGrains + j);
+            runPhase[k] = phase[j];
+            runOffset[k] = offset[j];
+            runSine[k] = pi * phase[j];
+        }
+    }
+    vmath::sin (runSine.data(), runSine.data(), numSamples * numGrains);
+}
+
+void Shimmer::processSample (const float* reverbOut, int numChannels, float* grainOut, int sampleInRun) noexcept
 {
     const bool stereo = numChannels == 2;
     input[0].write (reverbOut[0]);
@@ -100,15 +124,12 @@ void Shimmer::processSample (const float* reverbOut, int numChannels, float* gra
     float sumL = 0.0f, sumR = 0.0f;
     for (int j = 0; j < numGrains; ++j)
     {
-        phase[j] = phase[j] - (ratio[j] - 1.0f) / length;
-        if (phase[j] < 0.0f)
-            restartGrain (j);
-
-        const float sine = std::sin (pi * phase[j]);
+        const auto k = (size_t) (sampleInRun * numGrains + j);
+        const float sine = runSine[k];
         const float window = sine * sine;
         const float amplitude = (j & 1) != 0 ? window * oddGrainGain : window;
 
-        float delay = length * phase[j] + offset[j];
+        float delay = length * runPhase[k] + runOffset[k];
         delay = delay < 2.0f ? 2.0f : std::min (delay, longestDelay);
 
         sumL = sumL + amplitude * input[0].cubicReadMasked (delay);

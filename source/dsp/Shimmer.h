@@ -36,7 +36,8 @@ public:
     float getNormalisation() const noexcept { return normalisation; }
 
 private:
-    void processSample (const float* reverbOut, int numChannels, float* grainOut) noexcept;
+    void advanceGrains (int numSamples) noexcept;
+    void processSample (const float* reverbOut, int numChannels, float* grainOut, int sampleInRun) noexcept;
     void restartGrain (int j) noexcept;
     float processLane (float sum, OnePole& lowpass, DcBlocker& dc) const noexcept;
 
@@ -49,6 +50,10 @@ private:
     float phase[numGrains] { 1.0f, 0.75f, 0.5f, 0.25f };
     float ratio[numGrains] { 2.0f, 2.0f, 2.0f, 2.0f };
     float offset[numGrains] {};
+    // Each grain's phase, read offset and window sine for every sample of the run: the grains'
+    // timing does not depend on the signal, so a whole run's is worked out (and its sines taken)
+    // at once.
+    std::array<float, numGrains * ChainSignals::maxRunLength> runPhase {}, runOffset {}, runSine {};
     float grainAmount = 0.0f;
     float oddGrainGain = 1.0f;
     float normalisation = 0.5f;

@@ -109,16 +109,17 @@ float TapeWash::delayed (int channel, float input, float mod) noexcept
     return out;
 }
 
-// Head bump, then the two bands saturated apart; dividing by the drive keeps small signals at unity.
-float TapeWash::saturateBands (int channel, float input) noexcept
+// Head bump, then the split at 2.5 kHz: the arguments of the two bands' saturators. The low band
+// gets an even-harmonic bend; each band is later divided by its drive, which keeps small signals
+// at unity.
+void TapeWash::splitBands (int channel, float input, int sampleInRun) noexcept
 {
     const float bumped = input + bump[channel].process (input).bp * bumpK * bumpGain;
     const float lo = crossover[channel].process (bumped);
     const float hi = bumped - lo;
     const float u = lo * lowDrive;
-    const float low = std::tanh (u + 0.18f * wash * u * u) / lowDrive;
-    const float high = std::tanh (hi * highDrive) / highDrive;
-    return high + low;
+    lowBand[(size_t) channel][(size_t) sampleInRun] = u + 0.18f * wash * u * u;
+    highBand[(size_t) channel][(size_t) sampleInRun] = hi * highDrive;
 }
 
 float TapeWash::levellerGain() const noexcept
@@ -128,32 +129,33 @@ float TapeWash::levellerGain() const noexcept
 
 void TapeWash::process (ChainSignals& signals, int numSamples) noexcept
 {
-    advanceLfos (signals.numChannels, numSamples);
+    const int numChannels = signals.numChannels;
+    advanceLfos (numChannels, numSamples);
+
+    // Both bands' saturator inputs for the whole run (the drift draws its random numbers sample by
+    // sample, left then right), then all their tanh at once.
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < numChannels; ++c)
+            splitBands (c, delayed (c, signals.wet[c][i], modulation (c, i)), i);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        vmath::tanh (lowBand[(size_t) c].data(), lowBand[(size_t) c].data(), numSamples);
+        vmath::tanh (highBand[(size_t) c].data(), highBand[(size_t) c].data(), numSamples);
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
-        const float wetIn[2] { signals.wet[0][i], signals.wet[1][i] };
-        float out[2];
-        processSample (wetIn, out, signals.numChannels, i);
-        for (int c = 0; c < signals.numChannels; ++c)
-            signals.tape[c][i] = out[c];
+        for (int c = 0; c < numChannels; ++c)
+            stageOutput[c] = highBand[(size_t) c][(size_t) i] / highDrive + lowBand[(size_t) c][(size_t) i] / lowDrive;
+
+        // Linked: both sides ride on the mean of their magnitudes.
+        const float level = numChannels >= 2 ? (std::abs (stageOutput[0]) + std::abs (stageOutput[1])) * 0.5f
+                                             : std::abs (stageOutput[0]);
+        leveller.process (level);
+        const float gain = levellerGain();
+
+        for (int c = 0; c < numChannels; ++c)
+            signals.tape[c][i] = outputLowpass[c].process (dc[c].process (stageOutput[c] * gain));
     }
-}
-
-void TapeWash::processSample (const float* wetIn, float* out, int numChannels, int sampleInRun) noexcept
-{
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const float mod = modulation (c, sampleInRun);
-        stageOutput[c] = saturateBands (c, delayed (c, wetIn[c], mod));
-    }
-
-    // Linked: both sides ride on the mean of their magnitudes.
-    const float level = numChannels >= 2 ? (std::abs (stageOutput[0]) + std::abs (stageOutput[1])) * 0.5f
-                                         : std::abs (stageOutput[0]);
-    leveller.process (level);
-    const float gain = levellerGain();
-
-    for (int c = 0; c < numChannels; ++c)
-        out[c] = outputLowpass[c].process (dc[c].process (stageOutput[c] * gain));
 }
 } // namespace dsp

@@ -40,10 +40,9 @@ public:
 
 private:
     void advanceLfos (int numChannels, int numSamples) noexcept;
-    void processSample (const float* wetIn, float* out, int numChannels, int sampleInRun) noexcept;
     float modulation (int channel, int sampleInRun) noexcept;
     float delayed (int channel, float input, float mod) noexcept;
-    float saturateBands (int channel, float input) noexcept;
+    void splitBands (int channel, float input, int sampleInRun) noexcept;
     float levellerGain() const noexcept;
 
     std::array<RingBuffer, 2> delayBuffer;
@@ -63,6 +62,8 @@ private:
     int driftHold = 1;
     float driftSmoothing = 0.01f;
     float stageOutput[2] {};
+    // The saturators' arguments, then their tanh, for every sample of the run.
+    std::array<std::array<float, ChainSignals::maxRunLength>, 2> lowBand {}, highBand {};
     EnvelopeFollower leveller;
     float wash = 0.0f;
     float lowDrive = 1.0f;
