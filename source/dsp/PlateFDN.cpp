@@ -54,6 +54,7 @@ void PlateFDN::prepare (double newSampleRate)
         network.damping[i] = 0.0f;
         network.injectLevel[i] = injectGain * injectSign[i];
         lfoPhase[(size_t) i] = 0.37f * (float) i;
+        lfoStep[(size_t) i] = lfoRate[i] * (twoPi / (float) sampleRate);
     }
     network.linePool.assign ((size_t) linesSize, 0.0f);
     network.allpassPool.assign ((size_t) allpassesSize, 0.0f);
@@ -188,16 +189,14 @@ float PlateFDN::diffuse (int channel, float x) noexcept
 // Every line's LFO phase for each sample of the run, then all their sines at once.
 void PlateFDN::advanceLfos (int numSamples) noexcept
 {
-    const float w = twoPi / (float) sampleRate;
     for (int k = 0; k < numSamples; ++k)
     {
+        float* sines = lfoSine.data() + (size_t) k * numLines;
         for (size_t i = 0; i < (size_t) numLines; ++i)
         {
-            float& phase = lfoPhase[i];
-            phase += lfoRate[i] * w;
-            if (phase > twoPi)
-                phase -= twoPi;
-            lfoSine[(size_t) k * numLines + i] = phase;
+            const float advanced = lfoPhase[i] + lfoStep[i];
+            lfoPhase[i] = advanced > twoPi ? advanced - twoPi : advanced;
+            sines[i] = lfoPhase[i];
         }
     }
     vmath::sin (lfoSine.data(), lfoSine.data(), numSamples * numLines);

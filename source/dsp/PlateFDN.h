@@ -98,6 +98,7 @@ private:
     PlateNetworkStep networkStep = plateNetworkStepFor (vmath::fastestSimdLevel());
     LineArray length {};
     std::array<float, numLines> lfoPhase {};
+    std::array<float, numLines> lfoStep {}; // phase advance per sample
     // The sine of every line's LFO for each sample of the run, sample by sample: the LFOs do not
     // depend on the signal, so a whole run's sines are taken at once.
     std::array<float, numLines * ChainSignals::maxRunLength> lfoSine {};

@@ -36,6 +36,16 @@ struct Lanes
     static Ints equalInt (Ints a, Ints b) noexcept { return _mm256_cmpeq_epi32 (a, b); }
     static Ints selectInt (Ints mask, Ints ifSet, Ints ifClear) noexcept { return _mm256_blendv_epi8 (ifClear, ifSet, mask); }
     static Floats gather (const float* base, Ints index) noexcept { return _mm256_i32gather_ps (base, index, 4); }
+    // AVX2 has no scatter: one store per lane.
+    static void scatter (float* base, Ints index, Floats v) noexcept
+    {
+        alignas (32) int at[width];
+        alignas (32) float values[width];
+        storeInt (at, index);
+        store (values, v);
+        for (int k = 0; k < width; ++k)
+            base[at[k]] = values[k];
+    }
 
     // One butterfly stage within the vector: lane k and lane k + stride become p + q and p - q.
     static Floats butterfly (Floats v, int stride) noexcept

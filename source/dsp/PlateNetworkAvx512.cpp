@@ -40,6 +40,8 @@ struct Lanes
     static Mask equalInt (Ints a, Ints b) noexcept { return _mm512_cmpeq_epi32_mask (a, b); }
     static Ints selectInt (Mask mask, Ints ifSet, Ints ifClear) noexcept { return _mm512_mask_blend_epi32 (mask, ifClear, ifSet); }
     static Floats gather (const float* base, Ints index) noexcept { return _mm512_i32gather_ps (index, base, 4); }
+    // Every line and allpass has its own slots: the lanes never collide.
+    static void scatter (float* base, Ints index, Floats v) noexcept { _mm512_i32scatter_ps (base, index, v, 4); }
 
     // One butterfly stage within the vector: lane k and lane k + stride become p + q and p - q.
     static Floats butterfly (Floats v, int stride) noexcept

@@ -20,8 +20,6 @@ inline void plateNetworkStep (PlateNetworkState& s, const float* lfo, float inL,
     const I oneInt = Lanes::broadcastInt (1), twoInt = Lanes::broadcastInt (2), zeroInt = Lanes::broadcastInt (0);
 
     alignas (64) float loop[numLines];
-    alignas (64) float allpassInput[numLines];
-    alignas (64) int allpassSlots[numLines];
     for (int i = 0; i < numLines; i += width)
     {
         // The cubic read at the modulated delay: std::max (length * size + lfo * depth, 8).
@@ -49,16 +47,13 @@ inline void plateNetworkStep (PlateNetworkState& s, const float* lfo, float inL,
         Lanes::store (s.damping + i, damped);
         const I allpassIndex = Lanes::loadInt (s.allpassIndex + i);
         const I allpassSlot = Lanes::addInt (Lanes::loadInt (s.allpassOffset + i), allpassIndex);
-        Lanes::storeInt (allpassSlots + i, allpassSlot);
         const F b = Lanes::gather (allpasses, allpassSlot);
         const F v = Lanes::sub (damped, Lanes::mul (allpassGain, b));
-        Lanes::store (allpassInput + i, v);
+        Lanes::scatter (allpasses, allpassSlot, v);
         Lanes::store (loop + i, Lanes::mul (Lanes::add (b, Lanes::mul (allpassGain, v)), Lanes::load (s.gain + i)));
         const I next = Lanes::addInt (allpassIndex, oneInt);
         Lanes::storeInt (s.allpassIndex + i, Lanes::selectInt (Lanes::equalInt (next, Lanes::loadInt (s.allpassLength + i)), zeroInt, next));
     }
-    for (int i = 0; i < numLines; ++i)
-        allpasses[allpassSlots[i]] = allpassInput[i];
 
     // The scaled Hadamard matrix as a fast Walsh-Hadamard transform: butterflies within a vector
     // for the short strides, between vectors for the long ones.
@@ -86,16 +81,12 @@ inline void plateNetworkStep (PlateNetworkState& s, const float* lfo, float inL,
     // The new line inputs: left into the even lines, right into the odd ones.
     const F scale = Lanes::broadcast (0.1767767f);
     const F input = Lanes::alternate (inL, inR);
-    alignas (64) float written[numLines];
+    float* writableLines = s.linePool.data();
     for (int i = 0; i < numLines; i += width)
     {
         const F value = Lanes::add (Lanes::mul (scale, Lanes::load (loop + i)), Lanes::mul (Lanes::load (s.injectLevel + i), input));
-        Lanes::store (written + i, value);
-    }
-    float* writableLines = s.linePool.data();
-    for (int i = 0; i < numLines; ++i)
-    {
-        writableLines[s.lineOffset[i] + s.lineWrite[i]] = written[i];
-        s.lineWrite[i] = (s.lineWrite[i] + 1) & s.lineMask[i];
+        const I write = Lanes::loadInt (s.lineWrite + i);
+        Lanes::scatter (writableLines, Lanes::addInt (Lanes::loadInt (s.lineOffset + i), write), value);
+        Lanes::storeInt (s.lineWrite + i, Lanes::andInt (Lanes::addInt (write, oneInt), Lanes::loadInt (s.lineMask + i)));
     }
 }
