@@ -80,10 +80,16 @@ inline float decayFactor (double sampleRate, float tauSeconds) noexcept
     return std::exp (-1.0f / (tauSeconds * (float) sampleRate));
 }
 
-// A level in decibels, never below -160 dB (silence included).
+// A level in decibels, never below -160 dB (silence included), from the level and its log10
+// (worked out beforehand, e.g. for a whole run at once).
+inline float decibelsAboveFloor (float gain, float log10OfGain) noexcept
+{
+    return gain > 0.0f ? std::max (20.0f * log10OfGain, -160.0f) : -160.0f;
+}
+
 inline float decibelsAboveFloor (float gain) noexcept
 {
-    return gain > 0.0f ? std::max (20.0f * std::log10 (gain), -160.0f) : -160.0f;
+    return gain > 0.0f ? decibelsAboveFloor (gain, std::log10 (gain)) : -160.0f;
 }
 
 // s += (x - s) * c: a lowpass or a glide, depending on how the coefficient was made.

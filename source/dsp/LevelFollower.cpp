@@ -1,6 +1,7 @@
 #include "LevelFollower.h"
 
 #include "DspHelpers.h"
+#include "VectorMath.h"
 
 namespace dsp
 {
@@ -22,15 +23,20 @@ void LevelFollower::prepare (double sampleRate) noexcept
 
 void LevelFollower::process (ChainSignals& signals, int numSamples) noexcept
 {
+    // The envelope for the whole run, then its logarithms at once.
     const int numChannels = signals.numChannels;
+    float envelopes[ChainSignals::maxRunLength], logs[ChainSignals::maxRunLength];
     for (int i = 0; i < numSamples; ++i)
     {
         float dry[2] {};
         for (int c = 0; c < numChannels; ++c)
             dry[c] = signals.dry[c][i] = capture (signals.dry[c][i]);
         signals.inputLevel[i] = inputLevel (dry, numChannels);
-        signals.duckingGain[i] = follow (signals.inputLevel[i]);
+        envelopes[i] = envelope.process (signals.inputLevel[i]);
     }
+    vmath::log10 (envelopes, logs, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        signals.duckingGain[i] = duckingGainFor (envelopes[i], logs[i]);
 }
 
 float LevelFollower::capture (float hostSample) noexcept
@@ -49,10 +55,15 @@ float LevelFollower::inputLevel (const float* samples, int numChannels) noexcept
 float LevelFollower::duckingGainFor (float envelopeLevel) noexcept
 {
     // Skipping the logarithm for a silent input keeps quiet passages cheap.
+    return envelopeLevel > 0.0f ? duckingGainFor (envelopeLevel, std::log10 (envelopeLevel)) : 1.0f;
+}
+
+float LevelFollower::duckingGainFor (float envelopeLevel, float log10OfLevel) noexcept
+{
     if (envelopeLevel <= 0.0f)
         return 1.0f;
 
-    const float overThreshold = decibelsAboveFloor (envelopeLevel) - duckingThresholdDb;
+    const float overThreshold = decibelsAboveFloor (envelopeLevel, log10OfLevel) - duckingThresholdDb;
     if (overThreshold <= 0.0f)
         return 1.0f;
 

@@ -33,6 +33,7 @@ public:
 
     // 1 up to -36 dBFS, then 0.9 dB of cut per dB of level, never more than 10 dB.
     static float duckingGainFor (float envelopeLevel) noexcept;
+    static float duckingGainFor (float envelopeLevel, float log10OfLevel) noexcept;
 
     float getAttack() const noexcept { return envelope.attack; }
     float getRelease() const noexcept { return envelope.release; }

@@ -1,6 +1,7 @@
 #include "ShimmerBloom.h"
 
 #include "DspHelpers.h"
+#include "VectorMath.h"
 
 namespace dsp
 {
@@ -35,8 +36,24 @@ void ShimmerBloom::setForBlock (float grain, float newSamplesPerBeat, double ppq
 
 void ShimmerBloom::process (ChainSignals& signals, int numSamples) noexcept
 {
+    // Both envelopes for the whole run, then their logarithms at once.
+    float slow[ChainSignals::maxRunLength], fast[ChainSignals::maxRunLength];
+    float slowLog[ChainSignals::maxRunLength], fastLog[ChainSignals::maxRunLength];
     for (int i = 0; i < numSamples; ++i)
-        signals.bloom[i] = follow (signals.inputLevel[i], signals.blockOffset + i);
+    {
+        followEnvelopes (signals.inputLevel[i]);
+        slow[i] = slowEnvelope;
+        fast[i] = fastEnvelope;
+    }
+    vmath::log10 (slow, slowLog, numSamples);
+    vmath::log10 (fast, fastLog, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // When the input falls away the fast envelope drops below the slow one.
+        const float lead = decibelsAboveFloor (slow[i], slowLog[i]) - decibelsAboveFloor (fast[i], fastLog[i]);
+        signals.bloom[i] = swell (lead, signals.blockOffset + i);
+    }
 }
 
 float ShimmerBloom::gateValue (int sampleIndex) const noexcept
@@ -49,7 +66,7 @@ float ShimmerBloom::gateValue (int sampleIndex) const noexcept
     return fraction < gateAttack ? fraction / gateAttack : std::exp (-gateDecay * (fraction - gateAttack));
 }
 
-float ShimmerBloom::follow (float inputLevel, int sampleIndex) noexcept
+void ShimmerBloom::followEnvelopes (float inputLevel) noexcept
 {
     if (inputLevel > fastEnvelope || inputLevel > slowEnvelope)
     {
@@ -66,9 +83,11 @@ float ShimmerBloom::follow (float inputLevel, int sampleIndex) noexcept
         fastEnvelope = fastEnvelope * fastRelease;
         slowEnvelope = slowEnvelope * slowRelease;
     }
+}
 
-    // When the input falls away the fast envelope drops below the slow one.
-    const float bloom = (decibelsAboveFloor (slowEnvelope) - decibelsAboveFloor (fastEnvelope)) * (1.0f / fullBloomLeadDb);
+float ShimmerBloom::swell (float leadDb, int sampleIndex) noexcept
+{
+    const float bloom = leadDb * (1.0f / fullBloomLeadDb);
     const float base = bloom < 0.0f ? restingBloom : restingBloom + (1.0f - restingBloom) * std::min (1.0f, bloom);
     const float target = base * (1.0f - gateDepth + gateValue (sampleIndex) * gateDepth);
     bloomGain = bloomGain + (target - bloomGain) * bloomSmoothing;

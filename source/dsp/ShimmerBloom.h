@@ -26,7 +26,9 @@ public:
     float gateValue (int sampleIndex) const noexcept;
 
 private:
-    float follow (float inputLevel, int sampleIndex) noexcept;
+    void followEnvelopes (float inputLevel) noexcept;
+    // The bloom gain for the slow envelope's lead over the fast one, in dB.
+    float swell (float leadDb, int sampleIndex) noexcept;
 
     int holdLength = 0;
     int holdCounter = 0;
