@@ -1,5 +1,7 @@
 #include "OutputStage.h"
 
+#include "VectorMath.h"
+
 namespace dsp
 {
 namespace
@@ -25,10 +27,15 @@ void OutputStage::prepare (double sampleRate) noexcept
 float OutputStage::compressorGainFor (float level) noexcept
 {
     const float envelope = compressor.process (level);
+    return envelope > 0.0f ? gainForEnvelope (envelope, std::log10 (envelope)) : makeup;
+}
+
+float OutputStage::gainForEnvelope (float envelope, float log10OfEnvelope) noexcept
+{
     float gain = makeup;
     if (envelope > 0.0f)
     {
-        const float overThreshold = decibelsAboveFloor (envelope) - thresholdDb;
+        const float overThreshold = decibelsAboveFloor (envelope, log10OfEnvelope) - thresholdDb;
         if (overThreshold > 0.0f)
         {
             const float reductionDb = overThreshold * reductionPerDbOver;
@@ -74,6 +81,10 @@ void OutputStage::process (ChainSignals& signals, int numSamples) noexcept
 {
     const int numChannels = signals.numChannels;
     const bool stereo = numChannels >= 2;
+
+    // The clipped wet signal (kept in output for now) and the compressor's envelope for the whole
+    // run, then the envelope's logarithms at once.
+    float envelopes[ChainSignals::maxRunLength], logs[ChainSignals::maxRunLength];
     for (int i = 0; i < numSamples; ++i)
     {
         float v[2] {};
@@ -81,14 +92,21 @@ void OutputStage::process (ChainSignals& signals, int numSamples) noexcept
         {
             const float tape = signals.tape[c][i];
             const float low = wetLowBand[c].process (tape);
-            v[c] = softSaturate ((tape - low) * signals.duckingGain[i] * wetDrive, clipKnee, clipWidth);
+            v[c] = signals.output[c][i] = softSaturate ((tape - low) * signals.duckingGain[i] * wetDrive, clipKnee, clipWidth);
         }
 
         // The mid signal drives the compressor: a side-only wet signal does not.
         const float level = stereo ? std::abs ((v[0] + v[1]) * 0.5f) : std::abs (v[0]);
-        const float gain = compressorGainFor (level);
+        envelopes[i] = compressor.process (level);
+    }
+    vmath::log10 (envelopes, logs, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float gain = gainForEnvelope (envelopes[i], logs[i]);
+        float v[2] {};
         for (int c = 0; c < numChannels; ++c)
-            v[c] = v[c] * gain;
+            v[c] = signals.output[c][i] * gain;
 
         const auto& gains = gainsFor (signals.space[i], signals.wash[i]);
         if (stereo)

@@ -31,6 +31,8 @@ public:
 
     // The linked wet compressor: follows the level and returns the gain, makeup included.
     float compressorGainFor (float level) noexcept;
+    // The gain, makeup included, for an envelope and its log10.
+    static float gainForEnvelope (float envelope, float log10OfEnvelope) noexcept;
 
     float getCompressorEnvelope() const noexcept { return compressor.envelope; }
     float getCompressorAttack() const noexcept { return compressor.attack; }

@@ -65,11 +65,14 @@ void TapeWash::advanceLfos (int numChannels, int numSamples) noexcept
     {
         auto* phase = lfoPhase[c];
         auto& sines = lfoSine[(size_t) c];
+        float step[4];
+        for (int k = 0; k < 4; ++k)
+            step[k] = rate[c][k] * phaseStep * rateScale;
         for (int i = 0; i < numSamples; ++i)
         {
             for (int k = 0; k < 4; ++k)
             {
-                phase[k] = phase[k] + rate[c][k] * phaseStep * rateScale;
+                phase[k] = phase[k] + step[k];
                 if (phase[k] > twoPi)
                     phase[k] = phase[k] - twoPi;
                 sines[(size_t) (4 * i + k)] = phase[k];
