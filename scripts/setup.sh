@@ -17,7 +17,8 @@ build_packages=(g++ gcc cmake make pkg-config libfreetype-dev libfontconfig-dev 
     libasound2-dev libjack-jackd2-dev libflac-dev libvorbis-dev libogg-dev libgtest-dev
     debian-archive-keyring xvfb ccache fonts-dejavu-core
     clang libclang-rt-14-dev llvm  # the sanitizer and fuzzing builds (llvm: symbolized reports)
-    patch)  # our fixes to JUCE (patches/)
+    patch  # our fixes to JUCE (patches/)
+    jackd2)  # the Standalone's JACK test: a JACK server with its dummy backend, jack_lsp
 extra_packages=("$@")
 
 missing=()
