@@ -24,7 +24,10 @@ class ByteStream : public IBStream, public ISizeableStream
 {
 public:
     ByteStream() = default;
-    ByteStream (const void* data, size_t size) : bytes ((const char*) data, (const char*) data + size) {}
+    ByteStream (const void* data, size_t size, int maxPerRead)
+        : bytes ((const char*) data, (const char*) data + size), maxBytesPerRead (maxPerRead)
+    {
+    }
 
     const std::vector<char>& getBytes() const { return bytes; }
 
@@ -43,7 +46,7 @@ public:
 
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
     {
-        const auto count = (size_t) std::max<int64> (0, std::min<int64> (numBytes, (int64) bytes.size() - position));
+        const auto count = (size_t) std::max<int64> (0, std::min<int64> ({ numBytes, maxBytesPerRead, (int64) bytes.size() - position }));
         if (count > 0)
             std::memcpy (buffer, bytes.data() + position, count);
         position += (int64) count;
@@ -93,6 +96,7 @@ public:
 
 private:
     std::vector<char> bytes;
+    int64 maxBytesPerRead = 1 << 30;
     int64 position = 0;
 };
 
@@ -121,9 +125,9 @@ juce::MemoryBlock getState (Vst::IComponent& component)
     return { stream.getBytes().data(), stream.getBytes().size() };
 }
 
-void setState (Vst::IComponent& component, const void* data, size_t size)
+void setState (Vst::IComponent& component, const void* data, size_t size, int maxBytesPerRead)
 {
-    ByteStream stream (data, size);
+    ByteStream stream (data, size, maxBytesPerRead);
     component.setState (&stream);
 }
 

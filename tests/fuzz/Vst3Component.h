@@ -18,8 +18,9 @@ Steinberg::Vst::IComponent* make();
 
 juce::MemoryBlock getState (Steinberg::Vst::IComponent& component);
 
-// Hands the bytes to IComponent::setState as a host does when it loads a project.
-void setState (Steinberg::Vst::IComponent& component, const void* data, size_t size);
+// Hands the bytes to IComponent::setState as a host does when it loads a project, through a
+// stream that gives at most maxBytesPerRead a read (some hosts hand a state out in pieces).
+void setState (Steinberg::Vst::IComponent& component, const void* data, size_t size, int maxBytesPerRead = 1 << 30);
 
 // The processor's own state with every parameter away from its default, without the wrapper's
 // trailer, as an older host would store it.

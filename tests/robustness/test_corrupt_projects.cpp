@@ -1,7 +1,8 @@
-// Corrupt projects through the VST3 wrapper. After our state the wrapper appends its own private
-// data (a value tree holding the bypass) and reads it back from whatever a host hands over. A
-// corrupt trailer is refused whole: the bypass and every parameter stay as they were, nothing is
-// read outside the data (the sanitizer build runs these too) and nothing hangs.
+// Projects through the VST3 wrapper. After our state the wrapper appends its own private data (a
+// value tree holding the bypass) and reads it back from whatever a host hands over. A corrupt
+// trailer is refused whole: the bypass and every parameter stay as they were, nothing is read
+// outside the data (the sanitizer build runs these too) and nothing hangs. A sound state comes
+// back whole however the host's stream hands it out.
 
 #include <gtest/gtest.h>
 
@@ -193,4 +194,18 @@ TEST (CorruptProject, TheFirstFindingChangesNothing)
                                                          "Q0VQcml2YXRlRGF0YQ=="));
     const auto moved = movedState();
     EXPECT_EQ (restore (found.getMemoryBlock()), moved);
+}
+
+// Some hosts' streams give a state out in pieces. The wrapper put every piece at the start of its
+// buffer, so the plug-in got the last piece followed by uninitialised bytes, and refused them.
+TEST (ProjectStream, AStateReadInPiecesComesBackWhole)
+{
+    const auto moved = movedState();
+    const auto bypassed = withTrailer (ourPart (moved), bypassTree (bypassOn));
+    for (const int bytesPerRead : { 1, 7, 64, 4096 })
+    {
+        restore (bypassed);
+        vst3_component::setState (component(), moved.getData(), moved.getSize(), bytesPerRead);
+        EXPECT_EQ (vst3_component::getState (component()), moved) << bytesPerRead << " bytes a read";
+    }
 }
