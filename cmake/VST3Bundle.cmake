@@ -2,7 +2,9 @@
 #   NAME.vst3/Contents/x86_64-linux/NAME.so
 #   NAME.vst3/Contents/Resources/moduleinfo.json
 # The module exports only the three VST3 entry points, and moduleinfo.json is written by JUCE's
-# manifest helper (built here from its single source file) after every link.
+# manifest helper (built here from its single source file) after every link. The shipped .so is
+# stripped; its symbols go to NAME.so.debug beside the bundle (not inside it), linked by
+# .gnu_debuglink, so debuggers and crash reports still find them.
 
 add_executable(vst3_manifest_helper "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3/juce_VST3ManifestHelper.cpp")
 target_include_directories(vst3_manifest_helper SYSTEM PRIVATE "${JUCE_MODULES_DIR}" "${JUCE_VST3_SDK_DIR}")
@@ -21,7 +23,12 @@ function(add_vst3_bundle target)
         SOURCES ${ARG_SOURCES}
         LINK ${ARG_LINK})
 
+    set(library "${bundle_dir}/Contents/x86_64-linux/${ARG_BUNDLE_NAME}.so")
+    set(symbols "${CMAKE_BINARY_DIR}/${ARG_BUNDLE_NAME}.so.debug")
     add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_OBJCOPY} --only-keep-debug "${library}" "${symbols}"
+        COMMAND ${CMAKE_OBJCOPY} --strip-unneeded "${library}"
+        COMMAND ${CMAKE_OBJCOPY} "--add-gnu-debuglink=${symbols}" "${library}"
         COMMAND ${CMAKE_COMMAND} -E make_directory "${bundle_dir}/Contents/Resources"
         COMMAND $<TARGET_FILE:vst3_manifest_helper> -create -version "${ARG_VERSION}" -path "${bundle_dir}"
                 -output "${bundle_dir}/Contents/Resources/moduleinfo.json"
