@@ -90,7 +90,8 @@ SideBySideOptions parseSideBySideOptions (const std::vector<std::string>& argume
 std::string sideBySideUsage (const std::string& defaultPeerPath)
 {
     return R"(  [PEER.vst3]    the other plug-in, loaded through JUCE's VST3 hosting; default:
-                 )" + defaultPeerPath + R"(
+                 )"
+           + defaultPeerPath + R"(
                  (scripts/fetch-peer.sh fetches it)
   --rate HZ      sample rate, 8000 to 384000 (default 48000)
   --channels N   1 or 2 (default 2); both plug-ins get this many inputs and outputs

@@ -19,10 +19,9 @@ namespace
 using Stage = dsp::SignalChain::Stage;
 constexpr int numStages = dsp::SignalChain::numStages;
 
-constexpr const char* stageNames[numStages] { "LevelFollower",  "MultiTapSpace", "ReverbInputFilter",
-                                              "PlateFDN",       "Shimmer",       "ResoComb",
-                                              "ShimmerBloom",   "WetSum",        "TapeWash",
-                                              "OutputStage" };
+constexpr const char* stageNames[numStages] { "LevelFollower", "MultiTapSpace", "ReverbInputFilter", "PlateFDN",
+                                              "Shimmer",       "ResoComb",      "ShimmerBloom",      "WetSum",
+                                              "TapeWash",      "OutputStage" };
 
 // Adds the time stamp counter ticks since the previous report to the stage that just finished.
 struct StageClock final : dsp::SignalChain::StageObserver
@@ -59,8 +58,7 @@ double ticksPerNanosecond()
     const auto begin = std::chrono::steady_clock::now();
     const auto first = __rdtsc();
     while (std::chrono::steady_clock::now() - begin < std::chrono::milliseconds (50))
-    {
-    }
+    {}
     const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - begin;
     return (double) (__rdtsc() - first) / elapsed.count();
 }

@@ -108,8 +108,9 @@ int main (int argc, char** argv)
 {
     const double silenceSeconds = argc > 1 ? std::max (20.0, std::atof (argv[1])) : 60.0;
     const Phase phases[] = {
-        { "playing", -playSeconds, 0.0 }, { "decay 0-1 s", 0.0, 1.0 },  { "decay 1-2 s", 1.0, 2.0 },
-        { "decay 2-4 s", 2.0, 4.0 },      { "decay 4-8 s", 4.0, 8.0 },  { "decay 8-12 s", 8.0, 12.0 },
+        { "playing", -playSeconds, 0.0 }, { "decay 0-1 s", 0.0, 1.0 },
+        { "decay 1-2 s", 1.0, 2.0 },      { "decay 2-4 s", 2.0, 4.0 },
+        { "decay 4-8 s", 4.0, 8.0 },      { "decay 8-12 s", 8.0, 12.0 },
         { "decay 12-20 s", 12.0, 20.0 },  { "long silence", 20.0, silenceSeconds },
     };
 
@@ -121,13 +122,15 @@ int main (int argc, char** argv)
                      knobs < 0.0f ? "default settings" : "every knob at 100", 1e6 * blockSize / sampleRate);
         std::printf ("  %-15s %12s %12s %10s %14s\n", "phase", "median us", "slowest 1%", "vs playing", "peak dBFS");
         const auto [playFirst, playLast] = blocksOf (run, phases[0]);
-        const double playing = percentile ({ run.blockMicroseconds.begin() + (long) playFirst, run.blockMicroseconds.begin() + (long) playLast }, 0.5);
+        const double playing = percentile (
+            { run.blockMicroseconds.begin() + (long) playFirst, run.blockMicroseconds.begin() + (long) playLast }, 0.5);
         for (const auto& phase : phases)
         {
             const auto [first, last] = blocksOf (run, phase);
             if (first == last)
                 continue;
-            const std::vector<double> times (run.blockMicroseconds.begin() + (long) first, run.blockMicroseconds.begin() + (long) last);
+            const std::vector<double> times (run.blockMicroseconds.begin() + (long) first,
+                                             run.blockMicroseconds.begin() + (long) last);
             const float peak = *std::max_element (run.blockPeaks.begin() + (long) first, run.blockPeaks.begin() + (long) last);
             const double median = percentile (times, 0.5);
             std::printf ("  %-15s %12.1f %12.1f %9.2fx %14.1f\n", phase.name, median, percentile (times, 0.99), median / playing,

@@ -85,11 +85,14 @@ int main (int argc, char** argv)
         const std::string name = f.name;
         variants.push_back ({ name + ", C library", f.inputs, perValue (f.library), {} });
         if (name == "sin")
-            variants.push_back ({ name + ", vmath scalar", f.inputs, perValue ([] (float x) { return dsp::vmath::sin (x); }), {} });
+            variants.push_back (
+                { name + ", vmath scalar", f.inputs, perValue ([] (float x) { return dsp::vmath::sin (x); }), {} });
         for (auto level : dsp::vmath::allSimdLevels)
             if (dsp::vmath::isSupported (level))
-                variants.push_back ({ name + ", vmath " + dsp::vmath::nameOf (level), f.inputs,
-                                      [array = f.array, level] (const float* x, float* y, int n) { array (x, y, n, level); }, {} });
+                variants.push_back ({ name + ", vmath " + dsp::vmath::nameOf (level),
+                                      f.inputs,
+                                      [array = f.array, level] (const float* x, float* y, int n) { array (x, y, n, level); },
+                                      {} });
     }
 
     float checksum = 0.0f;

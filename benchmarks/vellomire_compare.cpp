@@ -85,10 +85,11 @@ struct Contender
     double best;
 
     Contender (std::string pluginName, std::vector<double> nsPerFrame)
-        : name (std::move (pluginName)), runs (std::move (nsPerFrame)), median (bench::median (runs)),
+        : name (std::move (pluginName)),
+          runs (std::move (nsPerFrame)),
+          median (bench::median (runs)),
           best (*std::min_element (runs.begin(), runs.end()))
-    {
-    }
+    {}
 };
 
 std::string jsonString (const std::string& text) { return juce::JSON::toString (juce::var (juce::String (text))).toStdString(); }
@@ -130,7 +131,8 @@ void printLine (const std::string& label, double nsPerFrame, const std::string& 
 void printRuns (const Contender& c)
 {
     const auto highest = *std::max_element (c.runs.begin(), c.runs.end());
-    printLine (c.name + " (VST3)", c.median, juce::String::formatted ("median, runs %.1f to %.1f", c.best, highest).toStdString());
+    printLine (c.name + " (VST3)", c.median,
+               juce::String::formatted ("median, runs %.1f to %.1f", c.best, highest).toStdString());
 }
 
 void printResult (const bench::SideBySideOptions& options, const Contender& vellomire, const Contender& peer)

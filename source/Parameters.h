@@ -19,8 +19,8 @@ enum class Knob
 struct KnobSpec
 {
     Knob knob;
-    const char* id;   // what hosts and saved projects know the knob by
-    const char* name; // what the user sees
+    const char* id;     // what hosts and saved projects know the knob by
+    const char* name;   // what the user sees
     float defaultValue; // percent
 };
 

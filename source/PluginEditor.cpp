@@ -41,13 +41,10 @@ juce::Point<float> pointOnDial (float cx, float cy, float r, float angle)
 }
 
 // A knob's caption: its name in capitals.
-juce::String captionFor (vellomire::Knob knob)
-{
-    return juce::String (vellomire::specOf (knob).name).toUpperCase();
-}
+juce::String captionFor (vellomire::Knob knob) { return juce::String (vellomire::specOf (knob).name).toUpperCase(); }
 
-void setUpLabel (juce::Component& parent, juce::Label& label, const juce::String& text,
-                 juce::uint32 colour, juce::Justification justification)
+void setUpLabel (juce::Component& parent, juce::Label& label, const juce::String& text, juce::uint32 colour,
+                 juce::Justification justification)
 {
     label.setText (text, juce::dontSendNotification);
     label.setColour (juce::Label::textColourId, juce::Colour (colour));
@@ -58,8 +55,7 @@ void setUpLabel (juce::Component& parent, juce::Label& label, const juce::String
 
 // One grid cell: the caption on top, the knob with its value box sitting on the row's bottom
 // edge. sizeCap keeps the smaller knobs smaller than the cell would allow.
-void placeCell (juce::Label& caption, juce::Slider& knob, int x, int top, int width, int height,
-                int centre, int sizeCap)
+void placeCell (juce::Label& caption, juce::Slider& knob, int x, int top, int width, int height, int centre, int sizeCap)
 {
     const int captionHeight = std::min (22, height);
     caption.setBounds (x, top, width, captionHeight);
@@ -83,9 +79,8 @@ QuorbelLookAndFeel::QuorbelLookAndFeel()
 
 QuorbelLookAndFeel::~QuorbelLookAndFeel() = default;
 
-void QuorbelLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&,
-                                      float x, float y, float w, float h,
-                                      bool ticked, bool, bool, bool)
+void QuorbelLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float h, bool ticked, bool,
+                                      bool, bool)
 {
     g.setColour (juce::Colour (ticked ? headerTeal : tickBoxOff));
     g.drawRoundedRectangle (x + 1.0f, y + 1.0f, std::max (0.0f, w - 2.0f), std::max (0.0f, h - 2.0f), 3.0f, 1.6f);
@@ -105,10 +100,7 @@ void QuorbelLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&,
     g.drawLine (x1, y2, x2, y1, 1.8f);
 }
 
-juce::Font QuorbelLookAndFeel::getComboBoxFont (juce::ComboBox&)
-{
-    return monospaced (labelHeights[0], juce::Font::plain);
-}
+juce::Font QuorbelLookAndFeel::getComboBoxFont (juce::ComboBox&) { return monospaced (labelHeights[0], juce::Font::plain); }
 
 juce::Font QuorbelLookAndFeel::getLabelFont (juce::Label& label)
 {
@@ -117,9 +109,8 @@ juce::Font QuorbelLookAndFeel::getLabelFont (juce::Label& label)
     return monospaced (labelHeights[isValueBox ? 1 : 0], isValueBox ? juce::Font::bold : juce::Font::plain);
 }
 
-void QuorbelLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                           float sliderPos, float rotaryStartAngle, float rotaryEndAngle,
-                                           juce::Slider&)
+void QuorbelLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&)
 {
     const float bx = (float) x + 6.0f;
     const float by = (float) y + 6.0f;
@@ -149,8 +140,8 @@ void QuorbelLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
     }
 
     const juce::Rectangle<float> body (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (knobBodyTop), cx, cy - radius,
-                                             juce::Colour (knobBodyBottom), cx, cy + radius, false));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (knobBodyTop), cx, cy - radius, juce::Colour (knobBodyBottom), cx,
+                                             cy + radius, false));
     g.fillEllipse (body);
     g.setColour (juce::Colour (knobOutline));
     g.drawEllipse (body, 1.5f);
@@ -161,8 +152,7 @@ void QuorbelLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
 
 //==============================================================================
 VellomireAudioProcessorEditor::VellomireAudioProcessorEditor (VellomireAudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor),
-      audioProcessor (processor)
+    : juce::AudioProcessorEditor (processor), audioProcessor (processor)
 {
     setLookAndFeel (&lookAndFeel);
 
@@ -193,10 +183,7 @@ VellomireAudioProcessorEditor::VellomireAudioProcessorEditor (VellomireAudioProc
     setSize (476, 452);
 }
 
-VellomireAudioProcessorEditor::~VellomireAudioProcessorEditor()
-{
-    setLookAndFeel (nullptr);
-}
+VellomireAudioProcessorEditor::~VellomireAudioProcessorEditor() { setLookAndFeel (nullptr); }
 
 void VellomireAudioProcessorEditor::paint (juce::Graphics& g)
 {

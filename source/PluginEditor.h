@@ -15,17 +15,14 @@ public:
     QuorbelLookAndFeel();
     ~QuorbelLookAndFeel() override;
 
-    void drawTickBox (juce::Graphics& g, juce::Component& button,
-                      float x, float y, float w, float h,
-                      bool ticked, bool isEnabled,
+    void drawTickBox (juce::Graphics& g, juce::Component& button, float x, float y, float w, float h, bool ticked, bool isEnabled,
                       bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
     juce::Font getComboBoxFont (juce::ComboBox& box) override;
     juce::Font getLabelFont (juce::Label& label) override;
 
-    void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                           float sliderPos, float rotaryStartAngle, float rotaryEndAngle,
-                           juce::Slider& slider) override;
+    void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float rotaryStartAngle,
+                           float rotaryEndAngle, juce::Slider& slider) override;
 };
 
 // The 476 x 452 window: a teal header band with title and vendor, and four captioned knobs

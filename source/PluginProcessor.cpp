@@ -12,15 +12,12 @@ constexpr double smoothingSeconds = 0.05;
 
 std::unique_ptr<juce::AudioParameterFloat> makePercentParameter (const vellomire::KnobSpec& spec)
 {
-    auto attributes = juce::AudioParameterFloatAttributes()
-                          .withLabel ("%")
-                          .withStringFromValueFunction ([] (float value, int) { return juce::String (juce::roundToInt (value)); });
+    auto attributes = juce::AudioParameterFloatAttributes().withLabel ("%").withStringFromValueFunction (
+        [] (float value, int) { return juce::String (juce::roundToInt (value)); });
 
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { spec.id, parameterVersionHint },
-                                                        spec.name,
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { spec.id, parameterVersionHint }, spec.name,
                                                         juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f),
-                                                        spec.defaultValue,
-                                                        attributes);
+                                                        spec.defaultValue, attributes);
 }
 
 // Tempo from the host, limited to 40..300 BPM, as samples per beat.
@@ -38,9 +35,10 @@ VellomireAudioProcessor::VellomireAudioProcessor()
       valueTreeState (*this, nullptr, "PARAMS", createParameterLayout())
 {
     using vellomire::Knob;
-    const std::pair<Knob, ParameterStream> streams[] {
-        { Knob::space, spaceStream }, { Knob::grain, grainStream }, { Knob::shimmer, shimmerStream }, { Knob::wash, washStream }
-    };
+    const std::pair<Knob, ParameterStream> streams[] { { Knob::space, spaceStream },
+                                                       { Knob::grain, grainStream },
+                                                       { Knob::shimmer, shimmerStream },
+                                                       { Knob::wash, washStream } };
     for (size_t k = 0; k < smoothedKnobs.size(); ++k)
     {
         const auto [knob, stream] = streams[k];
@@ -120,9 +118,13 @@ void VellomireAudioProcessor::fillParameterStreams (int numSamples)
 
 dsp::SignalChain::BlockSettings VellomireAudioProcessor::blockSettings (int lastSample) const noexcept
 {
-    return { paramScratch.getSample (spaceStream, lastSample), paramScratch.getSample (shimmerStream, lastSample),
-             paramScratch.getSample (grainStream, lastSample), paramScratch.getSample (washStream, lastSample),
-             transport.samplesPerBeat, transport.ppqPosition, transport.isPlaying };
+    return { paramScratch.getSample (spaceStream, lastSample),
+             paramScratch.getSample (shimmerStream, lastSample),
+             paramScratch.getSample (grainStream, lastSample),
+             paramScratch.getSample (washStream, lastSample),
+             transport.samplesPerBeat,
+             transport.ppqPosition,
+             transport.isPlaying };
 }
 
 void VellomireAudioProcessor::readTransport()
@@ -181,7 +183,4 @@ bool VellomireAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
     return layouts.getMainInputChannelSet() == output;
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new VellomireAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new VellomireAudioProcessor(); }

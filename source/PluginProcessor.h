@@ -56,7 +56,14 @@ public:
 
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-    enum ParameterStream { spaceStream = 0, grainStream, shimmerStream, washStream, numStreams };
+    enum ParameterStream
+    {
+        spaceStream = 0,
+        grainStream,
+        shimmerStream,
+        washStream,
+        numStreams
+    };
 
     struct SmoothedKnob
     {

@@ -53,8 +53,8 @@ KnobSettings knobSettingsNamed (const std::string& name)
 
 // Runs the input through the host block by block, from inputPosition on, looping it; returns
 // the seconds spent inside the plug-in's processBlock.
-double processFrames (OfflineHost& host, const bench::Stereo& input, juce::AudioBuffer<float>& block,
-                      size_t frames, size_t& inputPosition)
+double processFrames (OfflineHost& host, const bench::Stereo& input, juce::AudioBuffer<float>& block, size_t frames,
+                      size_t& inputPosition)
 {
     const auto blockSize = (size_t) block.getNumSamples();
     const float* sides[] { input.left.data(), input.right.data() };
@@ -124,8 +124,8 @@ std::string caseJson (const Case& c, double wholeNs, const std::vector<bench::St
     {
         stageSum += stages[k].nsPerFrame;
         json << (k > 0 ? ", " : "")
-             << juce::String::formatted ("{\"name\": \"%s\", \"ns_per_frame\": %.1f, \"share\": %.3f}",
-                                         stages[k].name.c_str(), stages[k].nsPerFrame, stages[k].nsPerFrame / wholeNs);
+             << juce::String::formatted ("{\"name\": \"%s\", \"ns_per_frame\": %.1f, \"share\": %.3f}", stages[k].name.c_str(),
+                                         stages[k].nsPerFrame, stages[k].nsPerFrame / wholeNs);
     }
     // What the stages timed alone do not account for: the block driver, smoothing and the
     // hand-offs between stages (negative when the stages run slower alone than together).
@@ -142,8 +142,7 @@ std::vector<T> parseList (const std::string& option, const std::string& text, co
     {
         T value {};
         std::stringstream itemStream (item);
-        if (! (itemStream >> value) || ! itemStream.eof()
-            || std::find (allowed.begin(), allowed.end(), value) == allowed.end())
+        if (! (itemStream >> value) || ! itemStream.eof() || std::find (allowed.begin(), allowed.end(), value) == allowed.end())
             throw usageFailure (option + ": '" + item + "' is not one of the cases (see --help)");
         values.push_back (value);
     }
@@ -253,7 +252,9 @@ double timeInProcess (const bench::SideBySideOptions& options)
 {
     const auto options = bench::parseSideBySideOptions (arguments, VELLOMIRE_DEFAULT_PEER);
     const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                             .getSiblingFile ("vellomire-compare").getFullPathName().toStdString();
+                             .getSiblingFile ("vellomire-compare")
+                             .getFullPathName()
+                             .toStdString();
     if (::access (program.c_str(), X_OK) != 0)
         throw Failure (program + " is missing: build the target vellomire-compare");
 

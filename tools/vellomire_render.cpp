@@ -58,7 +58,7 @@ juce::int64 countOverFullScale (const juce::AudioBuffer<float>& block, int numSa
 {
     juce::int64 count = 0;
     for (int c = 0; c < block.getNumChannels(); ++c)
-        for (const float* s = block.getReadPointer (c), *end = s + numSamples; s != end; ++s)
+        for (const float *s = block.getReadPointer (c), *end = s + numSamples; s != end; ++s)
             count += std::abs (*s) > 1.0f ? 1 : 0;
     return count;
 }
@@ -70,8 +70,8 @@ struct RenderResult
     double seconds;
 };
 
-RenderResult renderAudio (const RenderJob& job, OfflineHost& host, juce::AudioFormatWriter& writer,
-                          Spectrograms* pictures, juce::int64 totalSamples)
+RenderResult renderAudio (const RenderJob& job, OfflineHost& host, juce::AudioFormatWriter& writer, Spectrograms* pictures,
+                          juce::int64 totalSamples)
 {
     auto& source = *job.source;
     const int channels = source.getNumChannels();
@@ -123,10 +123,8 @@ juce::Image drawPicture (const RenderJob& job, Spectrograms& pictures, juce::int
     pictures.before.finish();
     pictures.after.finish();
     const double seconds = (double) totalSamples / job.source->getSampleRate();
-    return drawSpectrograms ("VELLOMIRE: before and after",
-                             { &pictures.before, "Dry: " + job.source->getDescription() },
-                             { &pictures.after, "Through VELLOMIRE: " + describeSettings (job.options) },
-                             seconds);
+    return drawSpectrograms ("VELLOMIRE: before and after", { &pictures.before, "Dry: " + job.source->getDescription() },
+                             { &pictures.after, "Through VELLOMIRE: " + describeSettings (job.options) }, seconds);
 }
 
 std::string channelName (int channels) { return channels == 1 ? "mono" : "stereo"; }
@@ -136,10 +134,9 @@ void printSummary (const RenderJob& job, const RenderResult& result, double tail
     const auto& source = *job.source;
     const double rate = source.getSampleRate();
     const double seconds = (double) result.totalSamples / rate;
-    std::printf ("%s: %.2f s (%.2f s %s + %.2f s tail), %g Hz %s, %s %s\n",
-                 job.options.output.getFullPathName().toRawUTF8(), seconds, (double) source.getLength() / rate,
-                 source.getDescription().toRawUTF8(), tailSeconds, rate, channelName (source.getNumChannels()).c_str(),
-                 describe (job.plan.sampleFormat).c_str(), job.plan.name.c_str());
+    std::printf ("%s: %.2f s (%.2f s %s + %.2f s tail), %g Hz %s, %s %s\n", job.options.output.getFullPathName().toRawUTF8(),
+                 seconds, (double) source.getLength() / rate, source.getDescription().toRawUTF8(), tailSeconds, rate,
+                 channelName (source.getNumChannels()).c_str(), describe (job.plan.sampleFormat).c_str(), job.plan.name.c_str());
     std::printf ("rendered in %.2f s, %.1fx real time\n", result.seconds, seconds / std::max (1.0e-9, result.seconds));
     if (job.options.spectrogram)
         std::printf ("%s: spectrograms before and after\n", job.options.spectrogram->getFullPathName().toRawUTF8());
@@ -164,7 +161,9 @@ int run (RenderOptions options)
     if (job.options.spectrogram)
     {
         pictureFile = std::make_unique<PendingFile> (*job.options.spectrogram, job.options.force);
-        const auto analyser = [&] { return SpectrogramAnalyser (source.getSampleRate(), totalSamples, spectrogramColumns, spectrogramRows); };
+        const auto analyser = [&] {
+            return SpectrogramAnalyser (source.getSampleRate(), totalSamples, spectrogramColumns, spectrogramRows);
+        };
         pictures = std::make_unique<Spectrograms> (Spectrograms { analyser(), analyser() });
     }
 
@@ -183,7 +182,8 @@ int run (RenderOptions options)
         pictureFile->commit();
 
     if (result.clippedSamples > 0)
-        std::fprintf (stderr, "vellomire-render: warning: %lld samples clipped at 0 dBFS in the %s output (--format f32 keeps them)\n",
+        std::fprintf (stderr,
+                      "vellomire-render: warning: %lld samples clipped at 0 dBFS in the %s output (--format f32 keeps them)\n",
                       (long long) result.clippedSamples, describe (job.plan.sampleFormat).c_str());
     if (! job.options.quiet)
         printSummary (job, result, tailSeconds);

@@ -57,7 +57,9 @@ struct Function
     float (*library) (float);
     void (*array) (const float*, float*, int, SimdLevel);
 };
-constexpr Function functions[] { { "sin", librarySin, arraySin }, { "tanh", libraryTanh, arrayTanh }, { "log10", libraryLog10, arrayLog10 } };
+constexpr Function functions[] { { "sin", librarySin, arraySin },
+                                 { "tanh", libraryTanh, arrayTanh },
+                                 { "log10", libraryLog10, arrayLog10 } };
 
 std::deque<Variant> variants; // a deque: the atomics stay where they are
 std::mutex printLock;
@@ -154,8 +156,8 @@ int main (int argc, char** argv)
     bool allSame = true;
     for (const auto& variant : variants)
     {
-        std::printf ("%-12s %llu of 2^32 inputs differ%s\n", variant.name.c_str(),
-                     (unsigned long long) variant.mismatches.load(), flushDenormals ? " (denormals flushed)" : "");
+        std::printf ("%-12s %llu of 2^32 inputs differ%s\n", variant.name.c_str(), (unsigned long long) variant.mismatches.load(),
+                     flushDenormals ? " (denormals flushed)" : "");
         allSame = allSame && variant.mismatches == 0;
     }
     return allSame ? 0 : 1;

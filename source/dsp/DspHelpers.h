@@ -54,7 +54,11 @@ inline int roundHalfAway (float v) noexcept { return (int) std::lround (v); }
 inline int powerOfTwoAbove (int v) noexcept
 {
     auto x = (std::uint32_t) v;
-    x |= x >> 1; x |= x >> 2; x |= x >> 4; x |= x >> 8; x |= x >> 16;
+    x |= x >> 1;
+    x |= x >> 2;
+    x |= x >> 4;
+    x |= x >> 8;
+    x |= x >> 16;
     return (int) (x + 1);
 }
 
@@ -154,8 +158,7 @@ inline float cubicReadMasked (const float* buffer, int mask, float position) noe
     const float floored = std::floor (position);
     const int i0 = (int) floored;
     const float f = position - floored;
-    return cubicInterpolate (buffer[(i0 - 1) & mask], buffer[i0 & mask],
-                             buffer[(i0 + 1) & mask], buffer[(i0 + 2) & mask], f);
+    return cubicInterpolate (buffer[(i0 - 1) & mask], buffer[i0 & mask], buffer[(i0 + 1) & mask], buffer[(i0 + 2) & mask], f);
 }
 
 // Index modulo a length that is not a power of two, always in 0 .. length-1.

@@ -8,7 +8,7 @@ namespace dsp
 {
 struct EnvelopeFollower
 {
-    float attack = 0.99f;  // per-sample factors: the share of the old envelope that stays
+    float attack = 0.99f; // per-sample factors: the share of the old envelope that stays
     float release = 0.999f;
     float envelope = 0.0f;
     int holdLength = 0;

@@ -55,13 +55,15 @@ void MultiTapSpace::processSample (float* signal, float space, int numChannels) 
 
     // All reads of this sample are done; now the feedback goes in with the new input.
     const float sourceL = 0.8f * readL + 0.2f * readR;
-    delay[0].write (signal[0] + feedbackGain * softSaturate (feedbackLowpass[0].process (sourceL), saturationKnee, saturationWidth));
+    delay[0].write (signal[0]
+                    + feedbackGain * softSaturate (feedbackLowpass[0].process (sourceL), saturationKnee, saturationWidth));
     signal[0] = outputGain * sumL;
 
     if (stereo)
     {
         const float sourceR = 0.8f * readR + 0.2f * readL;
-        delay[1].write (signal[1] + feedbackGain * softSaturate (feedbackLowpass[1].process (sourceR), saturationKnee, saturationWidth));
+        delay[1].write (signal[1]
+                        + feedbackGain * softSaturate (feedbackLowpass[1].process (sourceR), saturationKnee, saturationWidth));
         signal[1] = outputGain * sumR;
     }
 
@@ -70,13 +72,22 @@ void MultiTapSpace::processSample (float* signal, float space, int numChannels) 
     delay[1].advanceWrapped();
 }
 
-float MultiTapSpace::processTaps (int channel, const float* beats, const float* pan, const TapShape& shape,
-                                  float& sumL, float& sumR) noexcept
+float MultiTapSpace::processTaps (int channel, const float* beats, const float* pan, const TapShape& shape, float& sumL,
+                                  float& sumR) noexcept
 {
     const auto& buffer = delay[(size_t) channel];
-    TapLanes taps { buffer.getData().data(), buffer.getLength(), buffer.getWriteIndex(), beats,
-                    tapLowpassCoefficient.data(), tapGain, shape.timeScale, shape.density, shape.samplesPerBeat,
-                    timeCoefficient, tapTime[(size_t) channel].data(), tapLowpassState[(size_t) channel].data() };
+    TapLanes taps { buffer.getData().data(),
+                    buffer.getLength(),
+                    buffer.getWriteIndex(),
+                    beats,
+                    tapLowpassCoefficient.data(),
+                    tapGain,
+                    shape.timeScale,
+                    shape.density,
+                    shape.samplesPerBeat,
+                    timeCoefficient,
+                    tapTime[(size_t) channel].data(),
+                    tapLowpassState[(size_t) channel].data() };
     if (! (useVectorTaps && processTapLanesAvx2 (taps)))
         processTapLanes (taps);
 

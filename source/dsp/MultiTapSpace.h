@@ -58,8 +58,8 @@ private:
 
     // Glides, reads, filters and pans the eight taps of one side into the stereo sum; returns
     // tap 5's read before its filter, gain and weight.
-    float processTaps (int channel, const float* beats, const float* pan, const TapShape& shape,
-                       float& sumL, float& sumR) noexcept;
+    float processTaps (int channel, const float* beats, const float* pan, const TapShape& shape, float& sumL,
+                       float& sumR) noexcept;
     static void processTapLanes (TapLanes& taps) noexcept;
 
     std::array<RingBuffer, 2> delay;

@@ -25,8 +25,9 @@ bool readPoints (const TapLanes& taps, __m256 time, __m256i (&index)[4], __m256&
     for (int k = 0; k < 4; ++k)
     {
         const __m256i raw = _mm256_add_epi32 (i0, _mm256_set1_epi32 (k - 1));
-        outside = _mm256_or_si256 (outside, _mm256_or_si256 (_mm256_cmpgt_epi32 (belowRange, raw),
-                                                            _mm256_cmpgt_epi32 (raw, _mm256_sub_epi32 (length, _mm256_set1_epi32 (1)))));
+        outside = _mm256_or_si256 (outside,
+                                   _mm256_or_si256 (_mm256_cmpgt_epi32 (belowRange, raw),
+                                                    _mm256_cmpgt_epi32 (raw, _mm256_sub_epi32 (length, _mm256_set1_epi32 (1)))));
         const __m256i negative = _mm256_cmpgt_epi32 (_mm256_setzero_si256(), raw);
         index[k] = _mm256_add_epi32 (raw, _mm256_and_si256 (negative, length));
     }
@@ -48,7 +49,8 @@ bool processTapLanesAvx2 (TapLanes& taps) noexcept
 
     // Every tap glides, heard or not; an unset time (below 0) jumps to the target.
     const __m256 time = _mm256_loadu_ps (taps.time);
-    const __m256 glided = _mm256_add_ps (time, _mm256_mul_ps (_mm256_sub_ps (target, time), _mm256_set1_ps (taps.timeCoefficient)));
+    const __m256 glided = _mm256_add_ps (time,
+                                         _mm256_mul_ps (_mm256_sub_ps (target, time), _mm256_set1_ps (taps.timeCoefficient)));
     const __m256 newTime = _mm256_blendv_ps (glided, target, _mm256_cmp_ps (time, zero, _CMP_LT_OQ));
 
     // weight = clamp (5 * (density - 0.135 * j), 0, 1); a tap sounds unless weight <= 0.
@@ -70,16 +72,18 @@ bool processTapLanesAvx2 (TapLanes& taps) noexcept
     const __m256 y2 = _mm256_mask_i32gather_ps (zero, taps.buffer, index[3], active, 4);
     const __m256 half = _mm256_set1_ps (0.5f);
     const __m256 c1 = _mm256_mul_ps (half, _mm256_sub_ps (y1, ym1));
-    const __m256 c2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (ym1, _mm256_mul_ps (_mm256_set1_ps (2.5f), y0)),
-                                                    _mm256_mul_ps (_mm256_set1_ps (2.0f), y1)),
-                                     _mm256_mul_ps (half, y2));
+    const __m256 c2 = _mm256_sub_ps (
+        _mm256_add_ps (_mm256_sub_ps (ym1, _mm256_mul_ps (_mm256_set1_ps (2.5f), y0)), _mm256_mul_ps (_mm256_set1_ps (2.0f), y1)),
+        _mm256_mul_ps (half, y2));
     const __m256 c3 = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (1.5f), _mm256_sub_ps (y0, y1)),
                                      _mm256_mul_ps (half, _mm256_sub_ps (y2, ym1)));
-    const __m256 v = _mm256_add_ps (y0, _mm256_mul_ps (f, _mm256_add_ps (c1, _mm256_mul_ps (f, _mm256_add_ps (c2, _mm256_mul_ps (f, c3))))));
+    const __m256 v =
+        _mm256_add_ps (y0, _mm256_mul_ps (f, _mm256_add_ps (c1, _mm256_mul_ps (f, _mm256_add_ps (c2, _mm256_mul_ps (f, c3))))));
 
     // The lowpass moves only for taps that sound.
     const __m256 state = _mm256_loadu_ps (taps.lowpassState);
-    const __m256 filtered = _mm256_add_ps (state, _mm256_mul_ps (_mm256_sub_ps (v, state), _mm256_loadu_ps (taps.lowpassCoefficient)));
+    const __m256 filtered = _mm256_add_ps (state,
+                                           _mm256_mul_ps (_mm256_sub_ps (v, state), _mm256_loadu_ps (taps.lowpassCoefficient)));
     const __m256 newState = _mm256_blendv_ps (state, filtered, active);
     _mm256_storeu_ps (taps.lowpassState, newState);
 

@@ -72,7 +72,8 @@ void PlateFDN::prepareInputSection()
     for (size_t c = 0; c < 2; ++c)
     {
         for (size_t j = 0; j < (size_t) numDiffusers; ++j)
-            diffusers[c][j].allocate (atLeastFiveOrFour (roundHalfAway ((double) allpassMs[c * numDiffusers + j] * 0.001 * sampleRate)));
+            diffusers[c][j].allocate (
+                atLeastFiveOrFour (roundHalfAway ((double) allpassMs[c * numDiffusers + j] * 0.001 * sampleRate)));
     }
 
     for (auto& buffer : preDelay)
@@ -213,9 +214,8 @@ void PlateFDN::processNetwork (float* signal, int numChannels, const float* lfo)
     networkStep (network, lfo, inL, inR, reads);
 
     const float outL = dcBlocker[0].process (outputTapGain * alternatingSum (reads, 0) + directGain * inL);
-    const float outR = numChannels == 2
-                           ? dcBlocker[1].process (outputTapGain * alternatingSum (reads, 1) + directGain * inR)
-                           : outL;
+    const float outR = numChannels == 2 ? dcBlocker[1].process (outputTapGain * alternatingSum (reads, 1) + directGain * inR)
+                                        : outL;
     signal[0] = outL;
     signal[1] = outR;
 }

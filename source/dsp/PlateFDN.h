@@ -22,23 +22,18 @@ public:
 
     // Line and loop allpass lengths in samples at 44100 Hz; all primes, so no two lines share
     // a period.
-    static constexpr int baseLength[numLines] {
-        2203, 2333, 2459, 2593, 2741, 2887, 3049, 3221, 3407, 3593, 3797, 4007, 4231, 4463, 4721, 4987,
-        5261, 5557, 5867, 6197, 6547, 6907, 7297, 7699, 8123, 8581, 9067, 9587, 10103, 10667, 11261, 11897
-    };
-    static constexpr int loopApBase[numLines] {
-        881, 911, 947, 977, 1013, 1051, 1087, 1129, 1171, 1213, 1259, 1301, 1361, 1399, 1447, 1499,
-        1553, 1609, 1669, 1733, 1789, 1861, 1931, 1993, 2063, 2141, 2221, 2297, 2381, 2467, 2557, 2647
-    };
-    static constexpr float lfoRate[numLines] {
-        0.495f, 0.626f, 0.679f, 0.792f, 0.828f, 0.959f, 1.012f, 1.089f, 1.161f, 1.256f, 1.309f,
-        1.422f, 1.458f, 1.571f, 1.624f, 1.719f, 1.755f, 1.885f, 1.94f, 2.016f, 2.088f, 2.2f,
-        2.236f, 2.367f, 2.421f, 2.516f, 2.569f, 2.664f, 2.718f, 2.83f, 2.885f, 2.979f
-    };
-    static constexpr float injectSign[numLines] {
-        1, 1, -1, 1, -1, 1, 1, -1, 1, -1, 1, 1, -1, 1, -1, 1,
-        1, -1, 1, -1, 1, 1, -1, 1, -1, 1, 1, -1, 1, -1, 1, 1
-    };
+    static constexpr int baseLength[numLines] { 2203, 2333, 2459, 2593, 2741, 2887, 3049,  3221,  3407,  3593, 3797,
+                                                4007, 4231, 4463, 4721, 4987, 5261, 5557,  5867,  6197,  6547, 6907,
+                                                7297, 7699, 8123, 8581, 9067, 9587, 10103, 10667, 11261, 11897 };
+    static constexpr int loopApBase[numLines] { 881,  911,  947,  977,  1013, 1051, 1087, 1129, 1171, 1213, 1259,
+                                                1301, 1361, 1399, 1447, 1499, 1553, 1609, 1669, 1733, 1789, 1861,
+                                                1931, 1993, 2063, 2141, 2221, 2297, 2381, 2467, 2557, 2647 };
+    static constexpr float lfoRate[numLines] { 0.495f, 0.626f, 0.679f, 0.792f, 0.828f, 0.959f, 1.012f, 1.089f,
+                                               1.161f, 1.256f, 1.309f, 1.422f, 1.458f, 1.571f, 1.624f, 1.719f,
+                                               1.755f, 1.885f, 1.94f,  2.016f, 2.088f, 2.2f,   2.236f, 2.367f,
+                                               2.421f, 2.516f, 2.569f, 2.664f, 2.718f, 2.83f,  2.885f, 2.979f };
+    static constexpr float injectSign[numLines] { 1, 1,  -1, 1,  -1, 1, 1,  -1, 1,  -1, 1, 1,  -1, 1,  -1, 1,
+                                                  1, -1, 1,  -1, 1,  1, -1, 1,  -1, 1,  1, -1, 1,  -1, 1,  1 };
     // Diffuser lengths in milliseconds: the four left stages, then the four right ones.
     static constexpr float allpassMs[2 * numDiffusers] { 4.77f, 3.6f, 12.73f, 9.31f, 5.11f, 3.94f, 13.36f, 8.71f };
     static constexpr float diffuserGain[numDiffusers] { 0.75f, 0.75f, 0.625f, 0.625f };
@@ -74,7 +69,10 @@ public:
     float getLoopGain (int line) const noexcept { return network.gain[line]; }
     float getLfoPhase (int line) const noexcept { return lfoPhase[(size_t) line]; }
     float getDampingCoefficient() const noexcept { return network.dampingCoefficient; }
-    int getDiffuserLength (int channel, int stage) const noexcept { return diffusers[(size_t) channel][(size_t) stage].getLength(); }
+    int getDiffuserLength (int channel, int stage) const noexcept
+    {
+        return diffusers[(size_t) channel][(size_t) stage].getLength();
+    }
     int getPreDelayBufferLength() const noexcept { return preDelay[0].getLength(); }
     float getPreDelayTime() const noexcept { return preDelayTime; }
     float getPreDelayTarget() const noexcept { return preDelayTarget; }

@@ -16,12 +16,12 @@ struct PlateNetworkState
 {
     static constexpr int numLines = 32;
 
-    alignas (64) float length[numLines] {};     // nominal delay in samples, before the size scale
-    alignas (64) float gain[numLines] {};       // loss per trip for the decay time
-    alignas (64) float damping[numLines] {};    // one-pole lowpass state
+    alignas (64) float length[numLines] {};      // nominal delay in samples, before the size scale
+    alignas (64) float gain[numLines] {};        // loss per trip for the decay time
+    alignas (64) float damping[numLines] {};     // one-pole lowpass state
     alignas (64) float injectLevel[numLines] {}; // how much input a line takes, with its sign
-    alignas (64) int lineOffset[numLines] {};   // where a line starts in linePool
-    alignas (64) int lineMask[numLines] {};     // its length (a power of two) less one
+    alignas (64) int lineOffset[numLines] {};    // where a line starts in linePool
+    alignas (64) int lineMask[numLines] {};      // its length (a power of two) less one
     alignas (64) int lineWrite[numLines] {};
     alignas (64) int allpassOffset[numLines] {}; // where a line's loop allpass starts in allpassPool
     alignas (64) int allpassLength[numLines] {};

@@ -18,7 +18,10 @@ struct Lanes
     static void storeInt (int* p, Ints v) noexcept { _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p), v); }
     static Floats broadcast (float v) noexcept { return _mm256_set1_ps (v); }
     static Ints broadcastInt (int v) noexcept { return _mm256_set1_epi32 (v); }
-    static Floats alternate (float even, float odd) noexcept { return _mm256_setr_ps (even, odd, even, odd, even, odd, even, odd); }
+    static Floats alternate (float even, float odd) noexcept
+    {
+        return _mm256_setr_ps (even, odd, even, odd, even, odd, even, odd);
+    }
 
     static Floats add (Floats a, Floats b) noexcept { return _mm256_add_ps (a, b); }
     static Floats sub (Floats a, Floats b) noexcept { return _mm256_sub_ps (a, b); }

@@ -28,9 +28,15 @@ struct Lanes
     static Floats sub (Floats a, Floats b) noexcept { return _mm512_sub_ps (a, b); }
     static Floats mul (Floats a, Floats b) noexcept { return _mm512_mul_ps (a, b); }
     // std::max (a, b): a unless a < b.
-    static Floats maxLikeStd (Floats a, Floats b) noexcept { return _mm512_mask_blend_ps (_mm512_cmp_ps_mask (a, b, _CMP_LT_OQ), a, b); }
+    static Floats maxLikeStd (Floats a, Floats b) noexcept
+    {
+        return _mm512_mask_blend_ps (_mm512_cmp_ps_mask (a, b, _CMP_LT_OQ), a, b);
+    }
     static Mask greater (Floats a, Floats b) noexcept { return _mm512_cmp_ps_mask (a, b, _CMP_GT_OQ); }
-    static Floats select (Mask mask, Floats ifSet, Floats ifClear) noexcept { return _mm512_mask_blend_ps (mask, ifClear, ifSet); }
+    static Floats select (Mask mask, Floats ifSet, Floats ifClear) noexcept
+    {
+        return _mm512_mask_blend_ps (mask, ifClear, ifSet);
+    }
     static Ints truncate (Floats v) noexcept { return _mm512_cvttps_epi32 (v); }
     static Floats toFloat (Ints v) noexcept { return _mm512_cvtepi32_ps (v); }
 
@@ -38,7 +44,10 @@ struct Lanes
     static Ints subInt (Ints a, Ints b) noexcept { return _mm512_sub_epi32 (a, b); }
     static Ints andInt (Ints a, Ints b) noexcept { return _mm512_and_si512 (a, b); }
     static Mask equalInt (Ints a, Ints b) noexcept { return _mm512_cmpeq_epi32_mask (a, b); }
-    static Ints selectInt (Mask mask, Ints ifSet, Ints ifClear) noexcept { return _mm512_mask_blend_epi32 (mask, ifClear, ifSet); }
+    static Ints selectInt (Mask mask, Ints ifSet, Ints ifClear) noexcept
+    {
+        return _mm512_mask_blend_epi32 (mask, ifClear, ifSet);
+    }
     static Floats gather (const float* base, Ints index) noexcept { return _mm512_i32gather_ps (index, base, 4); }
     // Every line and allpass has its own slots: the lanes never collide.
     static void scatter (float* base, Ints index, Floats v) noexcept { _mm512_i32scatter_ps (base, index, v, 4); }

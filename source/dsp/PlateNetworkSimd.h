@@ -23,9 +23,8 @@ inline void plateNetworkStep (PlateNetworkState& s, const float* lfo, float inL,
     for (int i = 0; i < numLines; i += width)
     {
         // The cubic read at the modulated delay: std::max (length * size + lfo * depth, 8).
-        const F delay = Lanes::maxLikeStd (Lanes::add (Lanes::mul (Lanes::load (s.length + i), sizeScale),
-                                                       Lanes::mul (Lanes::load (lfo + i), depth)),
-                                           shortest);
+        const F delay = Lanes::maxLikeStd (
+            Lanes::add (Lanes::mul (Lanes::load (s.length + i), sizeScale), Lanes::mul (Lanes::load (lfo + i), depth)), shortest);
         const F position = Lanes::sub (Lanes::toFloat (Lanes::loadInt (s.lineWrite + i)), delay);
         const F truncated = Lanes::toFloat (Lanes::truncate (position));
         const F floored = Lanes::select (Lanes::greater (truncated, position), Lanes::sub (truncated, one), truncated);
@@ -36,7 +35,8 @@ inline void plateNetworkStep (PlateNetworkState& s, const float* lfo, float inL,
         const F ym1 = tap (Lanes::subInt (i0, oneInt)), y0 = tap (i0);
         const F y1 = tap (Lanes::addInt (i0, oneInt)), y2 = tap (Lanes::addInt (i0, twoInt));
         const F c1 = Lanes::mul (half, Lanes::sub (y1, ym1));
-        const F c2 = Lanes::sub (Lanes::add (Lanes::sub (ym1, Lanes::mul (twoAndHalf, y0)), Lanes::mul (two, y1)), Lanes::mul (half, y2));
+        const F c2 = Lanes::sub (Lanes::add (Lanes::sub (ym1, Lanes::mul (twoAndHalf, y0)), Lanes::mul (two, y1)),
+                                 Lanes::mul (half, y2));
         const F c3 = Lanes::add (Lanes::mul (oneAndHalf, Lanes::sub (y0, y1)), Lanes::mul (half, Lanes::sub (y2, ym1)));
         const F read = Lanes::add (y0, Lanes::mul (f, Lanes::add (c1, Lanes::mul (f, Lanes::add (c2, Lanes::mul (f, c3))))));
         Lanes::store (reads + i, read);
@@ -52,7 +52,8 @@ inline void plateNetworkStep (PlateNetworkState& s, const float* lfo, float inL,
         Lanes::scatter (allpasses, allpassSlot, v);
         Lanes::store (loop + i, Lanes::mul (Lanes::add (b, Lanes::mul (allpassGain, v)), Lanes::load (s.gain + i)));
         const I next = Lanes::addInt (allpassIndex, oneInt);
-        Lanes::storeInt (s.allpassIndex + i, Lanes::selectInt (Lanes::equalInt (next, Lanes::loadInt (s.allpassLength + i)), zeroInt, next));
+        Lanes::storeInt (s.allpassIndex + i,
+                         Lanes::selectInt (Lanes::equalInt (next, Lanes::loadInt (s.allpassLength + i)), zeroInt, next));
     }
 
     // The scaled Hadamard matrix as a fast Walsh-Hadamard transform: butterflies within a vector
@@ -84,7 +85,8 @@ inline void plateNetworkStep (PlateNetworkState& s, const float* lfo, float inL,
     float* writableLines = s.linePool.data();
     for (int i = 0; i < numLines; i += width)
     {
-        const F value = Lanes::add (Lanes::mul (scale, Lanes::load (loop + i)), Lanes::mul (Lanes::load (s.injectLevel + i), input));
+        const F value = Lanes::add (Lanes::mul (scale, Lanes::load (loop + i)),
+                                    Lanes::mul (Lanes::load (s.injectLevel + i), input));
         const I write = Lanes::loadInt (s.lineWrite + i);
         Lanes::scatter (writableLines, Lanes::addInt (Lanes::loadInt (s.lineOffset + i), write), value);
         Lanes::storeInt (s.lineWrite + i, Lanes::andInt (Lanes::addInt (write, oneInt), Lanes::loadInt (s.lineMask + i)));

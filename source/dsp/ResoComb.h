@@ -17,7 +17,13 @@ class ResoComb
 {
 public:
     // The four lines: left fundamental, left fifth, right fundamental, right fifth.
-    enum Line { LA = 0, LB, RA, RB };
+    enum Line
+    {
+        LA = 0,
+        LB,
+        RA,
+        RB
+    };
 
     void prepare (double newSampleRate);
 

@@ -7,7 +7,7 @@ namespace dsp
 {
 namespace
 {
-constexpr float restingBloom = 0.65f;   // the shimmer's level while the input keeps coming
+constexpr float restingBloom = 0.65f;    // the shimmer's level while the input keeps coming
 constexpr float fullBloomLeadDb = 16.0f; // slow envelope this far above the fast one: full swell
 constexpr float gateAttack = 0.1f;       // share of a gate step spent rising
 constexpr float gateDecay = 4.5f;        // how fast the rest of the step falls away

@@ -42,7 +42,16 @@ public:
 
     enum class Stage
     {
-        input, multiTap, reverbInput, plate, grains, combs, bloom, wetSum, tape, output
+        input,
+        multiTap,
+        reverbInput,
+        plate,
+        grains,
+        combs,
+        bloom,
+        wetSum,
+        tape,
+        output
     };
     static constexpr int numStages = 10;
 

@@ -125,10 +125,7 @@ void TapeWash::splitBands (int channel, float input, int sampleInRun) noexcept
     highBand[(size_t) channel][(size_t) sampleInRun] = hi * highDrive;
 }
 
-float TapeWash::levellerGain() const noexcept
-{
-    return levellerMakeup / (leveller.envelope * levellerDepth + 1.0f);
-}
+float TapeWash::levellerGain() const noexcept { return levellerMakeup / (leveller.envelope * levellerDepth + 1.0f); }
 
 void TapeWash::process (ChainSignals& signals, int numSamples) noexcept
 {

@@ -38,11 +38,10 @@ float sinInQuadrant (double r, int quadrant, bool negate) noexcept
 // new bits per entry, and a 32 x 96 bit product that leaves the exact 2.62 fixed-point remainder.
 double reduceLarge (std::uint32_t bits, int& quadrant) noexcept
 {
-    static constexpr std::uint32_t fourOverPi[24] {
-        0xa2,       0xa2f9,     0xa2f983,   0xa2f9836e, 0xf9836e4e, 0x836e4e44, 0x6e4e4415, 0x4e441529,
-        0x441529fc, 0x1529fc27, 0x29fc2757, 0xfc2757d1, 0x2757d1f5, 0x57d1f534, 0xd1f534dd, 0xf534ddc0,
-        0x34ddc0db, 0xddc0db62, 0xc0db6295, 0xdb629599, 0x6295993c, 0x95993c43, 0x993c4390, 0x3c439041
-    };
+    static constexpr std::uint32_t fourOverPi[24] { 0xa2,       0xa2f9,     0xa2f983,   0xa2f9836e, 0xf9836e4e, 0x836e4e44,
+                                                    0x6e4e4415, 0x4e441529, 0x441529fc, 0x1529fc27, 0x29fc2757, 0xfc2757d1,
+                                                    0x2757d1f5, 0x57d1f534, 0xd1f534dd, 0xf534ddc0, 0x34ddc0db, 0xddc0db62,
+                                                    0xc0db6295, 0xdb629599, 0x6295993c, 0x95993c43, 0x993c4390, 0x3c439041 };
     static constexpr double twoPiOver2To64 = 0x1.921FB54442D18p-62;
 
     const std::uint32_t* table = &fourOverPi[(bits >> 26) & 15];
@@ -133,22 +132,13 @@ float sin (float x) noexcept
 
 void sin (const float* in, float* out, int count) noexcept { sin (in, out, count, fastestLevel); }
 
-void sin (const float* in, float* out, int count, SimdLevel level) noexcept
-{
-    functionsFor (level).sin (in, out, count);
-}
+void sin (const float* in, float* out, int count, SimdLevel level) noexcept { functionsFor (level).sin (in, out, count); }
 
 void tanh (const float* in, float* out, int count) noexcept { tanh (in, out, count, fastestLevel); }
 
-void tanh (const float* in, float* out, int count, SimdLevel level) noexcept
-{
-    functionsFor (level).tanh (in, out, count);
-}
+void tanh (const float* in, float* out, int count, SimdLevel level) noexcept { functionsFor (level).tanh (in, out, count); }
 
 void log10 (const float* in, float* out, int count) noexcept { log10 (in, out, count, fastestLevel); }
 
-void log10 (const float* in, float* out, int count, SimdLevel level) noexcept
-{
-    functionsFor (level).log10 (in, out, count);
-}
+void log10 (const float* in, float* out, int count, SimdLevel level) noexcept { functionsFor (level).log10 (in, out, count); }
 } // namespace dsp::vmath

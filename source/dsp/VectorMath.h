@@ -33,9 +33,9 @@ namespace dsp::vmath
 {
 enum class SimdLevel
 {
-    sse2,   // 4 floats per step, the x86-64 baseline
-    avx2,   // 8 floats, needs AVX2 and FMA
-    avx512  // 16 floats, needs AVX-512F as well
+    sse2,  // 4 floats per step, the x86-64 baseline
+    avx2,  // 8 floats, needs AVX2 and FMA
+    avx512 // 16 floats, needs AVX-512F as well
 };
 
 // The widest level this CPU runs; detected once at load time.

@@ -18,10 +18,9 @@ struct SinfConstants
 {
     static constexpr double quadrantsPerRadianScaled = 0x1.45F306DC9C883p+23; // 2/pi * 2^24
     static constexpr double halfPi = 0x1.921FB54442D18p0;
-    static constexpr double sin1 = -0x1.555545995a603p-3, sin2 = 0x1.1107605230bc4p-7,
-                            sin3 = -0x1.994eb3774cf24p-13;
-    static constexpr double cos0 = 1.0, cos1 = -0x1.ffffffd0c621cp-2, cos2 = 0x1.55553e1068f19p-5,
-                            cos3 = -0x1.6c087e89a359dp-10, cos4 = 0x1.99343027bf8c3p-16;
+    static constexpr double sin1 = -0x1.555545995a603p-3, sin2 = 0x1.1107605230bc4p-7, sin3 = -0x1.994eb3774cf24p-13;
+    static constexpr double cos0 = 1.0, cos1 = -0x1.ffffffd0c621cp-2, cos2 = 0x1.55553e1068f19p-5, cos3 = -0x1.6c087e89a359dp-10,
+                            cos4 = 0x1.99343027bf8c3p-16;
 
     // Magnitudes as float bit patterns: below 2^-12 sinf returns x; from 120 on it reduces with
     // the 4/pi table.
@@ -75,8 +74,8 @@ struct SinfPolynomials
 // The lanes whose input bits satisfy needsScalar take scalar (x) instead: the rare arguments a
 // kernel leaves to scalar code.
 template <typename Simd, typename NeedsScalar, typename Scalar>
-typename Simd::Floats withScalarLanes (typename Simd::Floats x, typename Simd::Floats result,
-                                       NeedsScalar needsScalar, Scalar scalar) noexcept
+typename Simd::Floats withScalarLanes (typename Simd::Floats x, typename Simd::Floats result, NeedsScalar needsScalar,
+                                       Scalar scalar) noexcept
 {
     float in[Simd::width], out[Simd::width];
     Simd::store (in, x);
@@ -129,16 +128,16 @@ typename Simd::Floats sinKernel (typename Simd::Floats x) noexcept
 struct TanhfConstants
 {
     static constexpr float ln2High = 6.9313812256e-01f, ln2Low = 9.0580006145e-06f, ln2Inverse = 1.4426950216e+00f;
-    static constexpr float q1 = -3.3333335072e-02f, q2 = 1.5873016091e-03f, q3 = -7.9365076090e-05f,
-                           q4 = 4.0082177293e-06f, q5 = -2.0109921195e-07f;
+    static constexpr float q1 = -3.3333335072e-02f, q2 = 1.5873016091e-03f, q3 = -7.9365076090e-05f, q4 = 4.0082177293e-06f,
+                           q5 = -2.0109921195e-07f;
 
     // Magnitudes as float bit patterns, expm1f's first.
-    static constexpr std::int32_t expm1TinyBits = 0x33000000;       // 2^-25: expm1 (a) = a
-    static constexpr std::int32_t halfLn2Bits = 0x3eb17218;         // above: reduce by ln 2
-    static constexpr std::int32_t oneAndHalfLn2Bits = 0x3F851592;   // below: by exactly one ln 2
-    static constexpr std::int32_t tanhTinyBits = 0x24000000;        // 2^-55: tanh (x) = x * (1 + x)
-    static constexpr std::int32_t tanhOneBits = 0x3f800000;         // 1: the form of tanh changes
-    static constexpr std::int32_t tanhSaturatedBits = 0x41b00000;   // 22: tanh (x) = +-1
+    static constexpr std::int32_t expm1TinyBits = 0x33000000;     // 2^-25: expm1 (a) = a
+    static constexpr std::int32_t halfLn2Bits = 0x3eb17218;       // above: reduce by ln 2
+    static constexpr std::int32_t oneAndHalfLn2Bits = 0x3F851592; // below: by exactly one ln 2
+    static constexpr std::int32_t tanhTinyBits = 0x24000000;      // 2^-55: tanh (x) = x * (1 + x)
+    static constexpr std::int32_t tanhOneBits = 0x3f800000;       // 1: the form of tanh changes
+    static constexpr std::int32_t tanhSaturatedBits = 0x41b00000; // 22: tanh (x) = +-1
     static constexpr std::int32_t infinityBits = 0x7f800000;
 };
 
@@ -239,32 +238,31 @@ struct Log10fConstants
 {
     // logf: 1/c and log (c) for 16 subintervals of [0x3f330000, 2 * that), then log1p's polynomial.
     static constexpr double inverseC[16] {
-        0x1.661ec79f8f3bep+0, 0x1.571ed4aaf883dp+0, 0x1.49539f0f010bp+0, 0x1.3c995b0b80385p+0,
-        0x1.30d190c8864a5p+0, 0x1.25e227b0b8eap+0, 0x1.1bb4a4a1a343fp+0, 0x1.12358f08ae5bap+0,
-        0x1.0953f419900a7p+0, 0x1p+0, 0x1.e608cfd9a47acp-1, 0x1.ca4b31f026aap-1,
-        0x1.b2036576afce6p-1, 0x1.9c2d163a1aa2dp-1, 0x1.886e6037841edp-1, 0x1.767dcf5534862p-1
+        0x1.661ec79f8f3bep+0, 0x1.571ed4aaf883dp+0, 0x1.49539f0f010bp+0,  0x1.3c995b0b80385p+0, 0x1.30d190c8864a5p+0,
+        0x1.25e227b0b8eap+0,  0x1.1bb4a4a1a343fp+0, 0x1.12358f08ae5bap+0, 0x1.0953f419900a7p+0, 0x1p+0,
+        0x1.e608cfd9a47acp-1, 0x1.ca4b31f026aap-1,  0x1.b2036576afce6p-1, 0x1.9c2d163a1aa2dp-1, 0x1.886e6037841edp-1,
+        0x1.767dcf5534862p-1
     };
     static constexpr double logC[16] {
-        -0x1.57bf7808caadep-2, -0x1.2bef0a7c06ddbp-2, -0x1.01eae7f513a67p-2, -0x1.b31d8a68224e9p-3,
-        -0x1.6574f0ac07758p-3, -0x1.1aa2bc79c81p-3, -0x1.a4e76ce8c0e5ep-4, -0x1.1973c5a611cccp-4,
-        -0x1.252f438e10c1ep-5, 0x0p+0, 0x1.aa5aa5df25984p-5, 0x1.c5e53aa362eb4p-4,
-        0x1.526e57720db08p-3, 0x1.bc2860d22477p-3, 0x1.1058bc8a07ee1p-2, 0x1.4043057b6ee09p-2
+        -0x1.57bf7808caadep-2, -0x1.2bef0a7c06ddbp-2, -0x1.01eae7f513a67p-2, -0x1.b31d8a68224e9p-3, -0x1.6574f0ac07758p-3,
+        -0x1.1aa2bc79c81p-3,   -0x1.a4e76ce8c0e5ep-4, -0x1.1973c5a611cccp-4, -0x1.252f438e10c1ep-5, 0x0p+0,
+        0x1.aa5aa5df25984p-5,  0x1.c5e53aa362eb4p-4,  0x1.526e57720db08p-3,  0x1.bc2860d22477p-3,   0x1.1058bc8a07ee1p-2,
+        0x1.4043057b6ee09p-2
     };
     static constexpr double ln2 = 0x1.62e42fefa39efp-1;
     static constexpr double a0 = -0x1.00ea348b88334p-2, a1 = 0x1.5575b0be00b6ap-2, a2 = -0x1.ffffef20a4123p-2;
     static constexpr std::int32_t subintervalsStart = 0x3f330000;
 
     // log10f: log10 (x) = e log10 (2) + log (m) / ln (10), log10 (2) split in two.
-    static constexpr float log10Of2High = 3.0102920532e-01f, log10Of2Low = 7.9034151668e-07f,
-                           inverseLn10 = 4.3429449201e-01f;
+    static constexpr float log10Of2High = 3.0102920532e-01f, log10Of2Low = 7.9034151668e-07f, inverseLn10 = 4.3429449201e-01f;
     static constexpr std::int32_t smallestNormalBits = 0x00800000, infinityBits = 0x7f800000;
 };
 
 // logf's polynomial for m = 2^k z with z near its subinterval's c: log1p (z / c - 1) + log (c)
 // + k ln 2, in double precision, unfused.
 template <typename Simd>
-typename Simd::Doubles logfOfReduced (typename Simd::Doubles z, typename Simd::Doubles k,
-                                      typename Simd::Doubles inverseC, typename Simd::Doubles logC) noexcept
+typename Simd::Doubles logfOfReduced (typename Simd::Doubles z, typename Simd::Doubles k, typename Simd::Doubles inverseC,
+                                      typename Simd::Doubles logC) noexcept
 {
     using C = Log10fConstants;
     const auto c = [] (double v) { return Simd::broadcast (v); };
@@ -300,27 +298,23 @@ typename Simd::Floats log10Kernel (typename Simd::Floats x) noexcept
     const auto reducedBits = Simd::subtract (mantissaBits, Simd::bitAnd (offset, (std::int32_t) 0xff800000));
     const Floats reduced = Simd::fromBits (reducedBits);
     const auto lowLog = logfOfReduced<Simd> (Simd::lowToDoubles (reduced), Simd::lowIntsToDoubles (logfExponent),
-                                             Simd::lowGather (C::inverseC, subinterval),
-                                             Simd::lowGather (C::logC, subinterval));
+                                             Simd::lowGather (C::inverseC, subinterval), Simd::lowGather (C::logC, subinterval));
     const auto highLog = logfOfReduced<Simd> (Simd::highToDoubles (reduced), Simd::highIntsToDoubles (logfExponent),
                                               Simd::highGather (C::inverseC, subinterval),
                                               Simd::highGather (C::logC, subinterval));
     const Floats logOfMantissa = Simd::toFloats (lowLog, highLog);
 
-    const Floats sum = Simd::add (Simd::multiply (e, c (C::log10Of2Low)),
-                                  Simd::multiply (c (C::inverseLn10), logOfMantissa));
+    const Floats sum = Simd::add (Simd::multiply (e, c (C::log10Of2Low)), Simd::multiply (c (C::inverseLn10), logOfMantissa));
     Floats result = Simd::add (sum, Simd::multiply (e, c (C::log10Of2High)));
 
     const auto magnitude = Simd::bitAnd (bits, 0x7fffffff);
     result = Simd::select (Simd::isEqual (magnitude, 0), c (-HUGE_VALF), result);
 
-    const auto subnormalOrNegative = Simd::both (Simd::isLess (bits, C::smallestNormalBits),
-                                                 Simd::isNonZero (magnitude));
+    const auto subnormalOrNegative = Simd::both (Simd::isLess (bits, C::smallestNormalBits), Simd::isNonZero (magnitude));
     if (! Simd::anyLane (subnormalOrNegative) && ! Simd::anyLane (Simd::isNotLess (bits, C::infinityBits)))
         return result;
     return withScalarLanes<Simd> (
-        x, result,
-        [] (std::int32_t b) { return (b & 0x7fffffff) != 0 && (b < C::smallestNormalBits || b >= C::infinityBits); },
+        x, result, [] (std::int32_t b) { return (b & 0x7fffffff) != 0 && (b < C::smallestNormalBits || b >= C::infinityBits); },
         [] (float v) { return std::log10 (v); });
 }
 

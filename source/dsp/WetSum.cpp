@@ -12,7 +12,8 @@ void WetSum::process (ChainSignals& signals, int numSamples) const noexcept
         {
             const float grains = signals.grains[c][i];
             signals.feedback[c][i] = s * grains * feedbackLevel;
-            const float bus = signals.bloom[i] * (grains * (1.0f - grainDuckByShimmer * s) * grainLevel + signals.combs[c][i] * combLevel * s);
+            const float bus = signals.bloom[i]
+                              * (grains * (1.0f - grainDuckByShimmer * s) * grainLevel + signals.combs[c][i] * combLevel * s);
             signals.wet[c][i] = signals.reverb[c][i] * (reverbLevel + space)
                                 + signals.taps[c][i] * (tapsLevelAtNoSpace + (tapsLevelAtFullSpace - tapsLevelAtNoSpace) * space)
                                 + bus * s;

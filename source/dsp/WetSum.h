@@ -14,7 +14,7 @@ struct WetSum
     static constexpr float grainLevel = 4.5f;
     static constexpr float grainDuckByShimmer = 0.25f; // combs take over from grains as Shimmer rises
     static constexpr float combLevel = 26.0f;
-    static constexpr float reverbLevel = 0.45f;        // plus "Space"
+    static constexpr float reverbLevel = 0.45f; // plus "Space"
     static constexpr float tapsLevelAtNoSpace = 0.85f;
     static constexpr float tapsLevelAtFullSpace = 0.4f;
 

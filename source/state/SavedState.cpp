@@ -13,8 +13,11 @@ bool isWellFormedUtf8 (std::string_view text)
     for (size_t i = 0; i < text.size();)
     {
         const auto lead = (unsigned char) text[i++];
-        const int continuations = lead < 0x80 ? 0 : (lead >= 0xc2 && lead <= 0xdf) ? 1 : (lead >= 0xe0 && lead <= 0xef) ? 2
-                                                                                      : (lead >= 0xf0 && lead <= 0xf4) ? 3 : -1;
+        const int continuations = lead < 0x80                      ? 0
+                                  : (lead >= 0xc2 && lead <= 0xdf) ? 1
+                                  : (lead >= 0xe0 && lead <= 0xef) ? 2
+                                  : (lead >= 0xf0 && lead <= 0xf4) ? 3
+                                                                   : -1;
         if (continuations < 0)
             return false;
         for (int k = 0; k < continuations; ++k, ++i)

@@ -1,5 +1,5 @@
-#include "Parameters.h"
 #include "StateChecks.h"
+#include "Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

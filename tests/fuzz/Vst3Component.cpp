@@ -26,8 +26,7 @@ public:
     ByteStream() = default;
     ByteStream (const void* data, size_t size, int maxPerRead)
         : bytes ((const char*) data, (const char*) data + size), maxBytesPerRead (maxPerRead)
-    {
-    }
+    {}
 
     const std::vector<char>& getBytes() const { return bytes; }
 
@@ -46,7 +45,8 @@ public:
 
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
     {
-        const auto count = (size_t) std::max<int64> (0, std::min<int64> ({ numBytes, maxBytesPerRead, (int64) bytes.size() - position }));
+        const auto count =
+            (size_t) std::max<int64> (0, std::min<int64> ({ numBytes, maxBytesPerRead, (int64) bytes.size() - position }));
         if (count > 0)
             std::memcpy (buffer, bytes.data() + position, count);
         position += (int64) count;

@@ -26,7 +26,10 @@ juce::MemoryBlock saved (VellomireAudioProcessor& processor)
 juce::MemoryBlock startingState()
 {
     VellomireAudioProcessor processor;
-    const std::pair<const char*, float> moved[] = { { vellomire::idOf (vellomire::Knob::space), 12.3f }, { vellomire::idOf (vellomire::Knob::shimmer), 87.6f }, { vellomire::idOf (vellomire::Knob::grain), 0.0f }, { vellomire::idOf (vellomire::Knob::wash), 100.0f } };
+    const std::pair<const char*, float> moved[] = { { vellomire::idOf (vellomire::Knob::space), 12.3f },
+                                                    { vellomire::idOf (vellomire::Knob::shimmer), 87.6f },
+                                                    { vellomire::idOf (vellomire::Knob::grain), 0.0f },
+                                                    { vellomire::idOf (vellomire::Knob::wash), 100.0f } };
     for (auto [id, value] : moved)
     {
         auto* parameter = processor.valueTreeState.getParameter (id);

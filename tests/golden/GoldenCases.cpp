@@ -40,14 +40,14 @@ std::vector<Case> buildCases()
     cases.push_back (make ("default-44k-stereo-no-play-head", 44100.0, 2, 0.75, defaults, noPlayHead, { 256 }, 256));
     cases.push_back (make ("extreme-48k-stereo-playing-loud", 48000.0, 2, 1.5, extreme, playing120, { 512 }, 512));
     cases.back().inputGain = 3.0f;
-    cases.push_back (make ("extreme-96k-mono-playing-87bpm-odd-blocks", 96000.0, 1, 1.0, extreme,
-                           { true, 87.0, 0.0, 3.25 }, oddBlocks, 512));
+    cases.push_back (
+        make ("extreme-96k-mono-playing-87bpm-odd-blocks", 96000.0, 1, 1.0, extreme, { true, 87.0, 0.0, 3.25 }, oddBlocks, 512));
     cases.push_back (make ("zero-44k-stereo-stopped", 44100.0, 2, 1.0, zero, stopped, { 512 }, 512));
     cases.push_back (make ("zero-48k-mono-playing-odd-blocks", 48000.0, 1, 0.75, zero, playing120, oddBlocks, 1024));
     cases.push_back (make ("bloom-48k-stereo-playing-100bpm", 48000.0, 2, 3.0, { 90.0f, 80.0f, 60.0f, 30.0f },
                            { true, 100.0, 0.0 }, { 480 }, 480));
-    cases.push_back (make ("wash-96k-stereo-stopped-big-blocks", 96000.0, 2, 0.75, { 50.0f, 20.0f, 80.0f, 100.0f },
-                           stopped, { 4096, 4000 }, 4096));
+    cases.push_back (make ("wash-96k-stereo-stopped-big-blocks", 96000.0, 2, 0.75, { 50.0f, 20.0f, 80.0f, 100.0f }, stopped,
+                           { 4096, 4000 }, 4096));
     cases.push_back (make ("transport-starts-48k-stereo-140bpm", 48000.0, 2, 1.5, { 70.0f, 60.0f, 75.0f, 40.0f },
                            { true, 140.0, 0.6, 7.5 }, { 333 }, 512));
 
@@ -104,7 +104,8 @@ public:
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
-        const bool rolling = transport.playFromSeconds >= 0.0 && position >= (juce::int64) (transport.playFromSeconds * sampleRate);
+        const bool rolling = transport.playFromSeconds >= 0.0
+                             && position >= (juce::int64) (transport.playFromSeconds * sampleRate);
         info.setIsPlaying (rolling);
         if (transport.bpm)
             info.setBpm (*transport.bpm);
@@ -116,7 +117,8 @@ public:
 
     void advance (int frames)
     {
-        const bool rolling = transport.playFromSeconds >= 0.0 && position >= (juce::int64) (transport.playFromSeconds * sampleRate);
+        const bool rolling = transport.playFromSeconds >= 0.0
+                             && position >= (juce::int64) (transport.playFromSeconds * sampleRate);
         position += frames;
         if (rolling)
             playedFrames += frames;

@@ -23,9 +23,9 @@ struct KnobMove
 struct Transport
 {
     bool hasPlayHead = true;
-    std::optional<double> bpm;    // none: the play head reports no tempo
-    double playFromSeconds = -1;  // the transport starts rolling here; < 0: never
-    double startPpq = 0.0;        // where the transport stands at the start
+    std::optional<double> bpm;   // none: the play head reports no tempo
+    double playFromSeconds = -1; // the transport starts rolling here; < 0: never
+    double startPpq = 0.0;       // where the transport stands at the start
 };
 
 struct Case

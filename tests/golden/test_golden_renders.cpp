@@ -109,8 +109,7 @@ std::string describeDifference (const golden::Case& c, const std::vector<float>&
 }
 
 class GoldenRender : public testing::TestWithParam<golden::Case>
-{
-};
+{};
 
 TEST_P (GoldenRender, EveryOutputBitMatchesTheReference)
 {
@@ -132,16 +131,15 @@ TEST_P (GoldenRender, EveryOutputBitMatchesTheReference)
 
     const auto hash = golden::hashOf (output);
     if (hash != reference.hash)
-        FAIL() << c.name << ": output differs from the reference (hash " << std::hex << hash << ", reference "
-               << reference.hash << std::dec << "); "
-               << describeDifference (c, readSamples (samplesFile (c), output.size()), output);
+        FAIL() << c.name << ": output differs from the reference (hash " << std::hex << hash << ", reference " << reference.hash
+               << std::dec << "); " << describeDifference (c, readSamples (samplesFile (c), output.size()), output);
 }
 
 INSTANTIATE_TEST_SUITE_P (Matrix, GoldenRender, testing::ValuesIn (golden::allCases()),
                           [] (const testing::TestParamInfo<golden::Case>& info) {
-                              auto name = juce::String (info.param.name).replaceCharacter ('-', '_');
-                              return name.toStdString();
-                          });
+    auto name = juce::String (info.param.name).replaceCharacter ('-', '_');
+    return name.toStdString();
+});
 
 // In a write run, renders every case once and writes its samples and the manifest.
 TEST (GoldenReferences, ListEveryCaseOnce)

@@ -139,8 +139,7 @@ std::string testName (const ::testing::TestParamInfo<presets::FactoryPreset>& in
 }
 
 class FactoryPresetFile : public ::testing::TestWithParam<presets::FactoryPreset>
-{
-};
+{};
 } // namespace
 
 TEST_P (FactoryPresetFile, LoadsIntoTheBundleWithExactlyTheTablesValues)

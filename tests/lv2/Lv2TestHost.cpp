@@ -1,9 +1,9 @@
 #include "Lv2TestHost.h"
 
 #include <lv2/atom/util.h>
-#include <lv2/instance-access/instance-access.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
@@ -40,11 +40,11 @@ LV2_Atom_Sequence* emptySequenceIn (std::vector<uint64_t>& storage)
 UridMap::UridMap()
 {
     mapFeatureData.handle = this;
-    mapFeatureData.map = [] (LV2_URID_Map_Handle handle, const char* uri)
-    { return static_cast<UridMap*> (handle)->map (uri); };
+    mapFeatureData.map = [] (LV2_URID_Map_Handle handle, const char* uri) { return static_cast<UridMap*> (handle)->map (uri); };
     unmapFeatureData.handle = this;
-    unmapFeatureData.unmap = [] (LV2_URID_Unmap_Handle handle, LV2_URID urid)
-    { return static_cast<UridMap*> (handle)->unmap (urid); };
+    unmapFeatureData.unmap = [] (LV2_URID_Unmap_Handle handle, LV2_URID urid) {
+        return static_cast<UridMap*> (handle)->unmap (urid);
+    };
 }
 
 LV2_URID UridMap::map (const std::string& uri)
@@ -57,10 +57,7 @@ LV2_URID UridMap::map (const std::string& uri)
     return urid;
 }
 
-const char* UridMap::unmap (LV2_URID urid) const
-{
-    return urid >= 1 && urid <= uris.size() ? uris[urid - 1]->c_str() : nullptr;
-}
+const char* UridMap::unmap (LV2_URID urid) const { return urid >= 1 && urid <= uris.size() ? uris[urid - 1]->c_str() : nullptr; }
 
 World::World (const std::string& bundleFolder) : world (lilv_world_new())
 {
@@ -71,10 +68,7 @@ World::World (const std::string& bundleFolder) : world (lilv_world_new())
     lilv_world_load_all (world);
 }
 
-World::~World()
-{
-    lilv_world_free (world);
-}
+World::~World() { lilv_world_free (world); }
 
 const LilvPlugin* World::findPlugin (const std::string& uri) const
 {
@@ -129,9 +123,8 @@ std::vector<const LV2_Feature*> Instance::featureList()
 void Instance::connectPorts()
 {
     LilvWorld* w = world.get();
-    const Node audioPort (w, LV2_CORE__AudioPort), controlPort (w, LV2_CORE__ControlPort),
-        atomPort (w, LV2_ATOM__AtomPort), inputPort (w, LV2_CORE__InputPort),
-        designation (w, LV2_CORE__designation), freeWheeling (w, LV2_CORE__freeWheeling);
+    const Node audioPort (w, LV2_CORE__AudioPort), controlPort (w, LV2_CORE__ControlPort), atomPort (w, LV2_ATOM__AtomPort),
+        inputPort (w, LV2_CORE__InputPort), designation (w, LV2_CORE__designation), freeWheeling (w, LV2_CORE__freeWheeling);
 
     const auto numPorts = lilv_plugin_get_num_ports (&plugin);
     controlValues.assign (numPorts, 0.0f);
@@ -329,12 +322,12 @@ Editor::Editor (const LilvPlugin& plugin, Instance& instance, UridMap& uridMap, 
     lilv_uis_free (uis);
 
     using DescriptorFunction = const LV2UI_Descriptor* (*) (uint32_t);
-    if (auto* getDescriptor = library != nullptr ? reinterpret_cast<DescriptorFunction> (dlsym (library, "lv2ui_descriptor")) : nullptr)
+    if (auto* getDescriptor = library != nullptr ? reinterpret_cast<DescriptorFunction> (dlsym (library, "lv2ui_descriptor"))
+                                                 : nullptr)
         for (uint32_t i = 0; descriptor == nullptr && getDescriptor (i) != nullptr; ++i)
             if (uiUri == getDescriptor (i)->URI)
                 descriptor = getDescriptor (i);
-    const auto fail = [&] (const std::string& message)
-    {
+    const auto fail = [&] (const std::string& message) {
         lilv_free (bundle);
         if (library != nullptr)
             dlclose (library);
@@ -344,8 +337,7 @@ Editor::Editor (const LilvPlugin& plugin, Instance& instance, UridMap& uridMap, 
         fail ("the UI's binary has no descriptor for " + uiUri);
 
     resizeFeatureData.handle = this;
-    resizeFeatureData.ui_resize = [] (LV2UI_Feature_Handle self, int width, int height)
-    {
+    resizeFeatureData.ui_resize = [] (LV2UI_Feature_Handle self, int width, int height) {
         static_cast<Editor*> (self)->requestedWidth = width;
         static_cast<Editor*> (self)->requestedHeight = height;
         return 0;
@@ -358,9 +350,9 @@ Editor::Editor (const LilvPlugin& plugin, Instance& instance, UridMap& uridMap, 
     const LV2_Feature* features[] { &map, &parent, &instanceAccess, &resize, &idleInterface, nullptr };
 
     // The plug-in's own writes to its ports go nowhere: this host shows no controls of its own.
-    handle = descriptor->instantiate (descriptor, lilv_node_as_uri (lilv_plugin_get_uri (&plugin)), bundle,
-                                      [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}, this,
-                                      &widget, features);
+    handle = descriptor->instantiate (
+        descriptor, lilv_node_as_uri (lilv_plugin_get_uri (&plugin)), bundle,
+        [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}, this, &widget, features);
     if (handle == nullptr)
         fail ("the UI refused to open");
     lilv_free (bundle);

@@ -32,8 +32,8 @@ std::vector<Parameter> processorParameters()
     {
         const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         const auto range = ranged->getNormalisableRange();
-        result.push_back ({ ranged->getParameterID().toStdString(), ranged->getName (100).toStdString(),
-                            range.start, range.end, ranged->convertFrom0to1 (ranged->getDefaultValue()) });
+        result.push_back ({ ranged->getParameterID().toStdString(), ranged->getName (100).toStdString(), range.start, range.end,
+                            ranged->convertFrom0to1 (ranged->getDefaultValue()) });
     }
     return result;
 }
@@ -45,10 +45,7 @@ protected:
     const LilvPlugin* plugin = world.findPlugin (VELLOMIRE_LV2_URI);
     lv2test::UridMap uris;
 
-    void SetUp() override
-    {
-        ASSERT_NE (plugin, nullptr) << VELLOMIRE_LV2_URI << " not found in " << VELLOMIRE_LV2_BUNDLE_FOLDER;
-    }
+    void SetUp() override { ASSERT_NE (plugin, nullptr) << VELLOMIRE_LV2_URI << " not found in " << VELLOMIRE_LV2_BUNDLE_FOLDER; }
 
     LilvNode* uri (const std::string& text) { return lilv_new_uri (world.get(), text.c_str()); }
 
@@ -105,8 +102,7 @@ TEST_F (Lv2Bundle, DeclaresTheProcessorsNameVersionPortsAndEditor)
     const LilvUI* editor = lilv_uis_get (editors, lilv_uis_begin (editors));
     LilvNode* x11 = uri (LV2_UI__X11UI);
     EXPECT_TRUE (lilv_ui_is_a (editor, x11));
-    EXPECT_STREQ (lilv_node_as_uri (lilv_ui_get_binary_uri (editor)),
-                  lilv_node_as_uri (lilv_plugin_get_library_uri (plugin)));
+    EXPECT_STREQ (lilv_node_as_uri (lilv_ui_get_binary_uri (editor)), lilv_node_as_uri (lilv_plugin_get_library_uri (plugin)));
     lilv_node_free (x11);
     lilv_uis_free (editors);
 }
@@ -118,7 +114,7 @@ TEST_F (Lv2Bundle, ParametersHaveTheProcessorsNamesRangesAndDefaults)
     LilvNodes* declared = lilv_plugin_get_value (plugin, writable);
     std::set<std::string> declaredUris;
     LILV_FOREACH (nodes, i, declared)
-        declaredUris.insert (lilv_node_as_uri (lilv_nodes_get (declared, i)));
+    declaredUris.insert (lilv_node_as_uri (lilv_nodes_get (declared, i)));
     lilv_nodes_free (declared);
     lilv_node_free (writable);
 
@@ -169,10 +165,7 @@ struct RenderCase
     std::vector<int> blockSizes; // repeated until the phrase is done
 };
 
-void PrintTo (const RenderCase& renderCase, std::ostream* os)
-{
-    *os << renderCase.name;
-}
+void PrintTo (const RenderCase& renderCase, std::ostream* os) { *os << renderCase.name; }
 
 std::vector<int> blockLayout (const RenderCase& renderCase, int numSamples)
 {
@@ -271,8 +264,7 @@ std::vector<std::vector<float>> renderThroughLv2 (lv2test::Instance& instance, c
 }
 
 class Lv2Render : public Lv2Bundle, public ::testing::WithParamInterface<RenderCase>
-{
-};
+{};
 
 TEST_P (Lv2Render, EqualsTheProcessorsOwnRenderBitForBit)
 {
@@ -292,8 +284,8 @@ TEST_P (Lv2Render, EqualsTheProcessorsOwnRenderBitForBit)
 
         // Both silent would be equal too: the reverb must ring on after the phrase.
         const auto tail = direct[c].begin() + (std::ptrdiff_t) input[c].size() / 3;
-        const auto tailPeak = std::abs (*std::max_element (tail, direct[c].end(), [] (float a, float b)
-                                                           { return std::abs (a) < std::abs (b); }));
+        const auto tailPeak =
+            std::abs (*std::max_element (tail, direct[c].end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
         EXPECT_GT (tailPeak, 1.0e-3f) << "channel " << c;
     }
 }
@@ -305,17 +297,21 @@ INSTANTIATE_TEST_SUITE_P (
         RenderCase { "DefaultsWithoutTransport", std::nullopt, {}, { maxBlockSize } },
         // Knobs set right after loading, a transport that plays at 90 BPM, reported only once as
         // Ardour and jalv do, and blocks of changing size.
-        RenderCase { "KnobsAndPlayingTransport", lv2test::Transport { 90.0f, true, 0.0 },
+        RenderCase { "KnobsAndPlayingTransport",
+                     lv2test::Transport { 90.0f, true, 0.0 },
                      { { 0, "SPACE", 80.0f }, { 0, "FILTER", 60.0f }, { 0, "GRAIN", 40.0f }, { 0, "WASH", 30.0f } },
                      { 512, 37, 1024, 300 } },
         // Automation: knobs moving while the phrase plays, transport stopped at 140 BPM.
-        RenderCase { "KnobsMovingWhileStopped", lv2test::Transport { 140.0f, false, 0.0 },
+        RenderCase { "KnobsMovingWhileStopped",
+                     lv2test::Transport { 140.0f, false, 0.0 },
                      { { 3, "SPACE", 20.0f }, { 20, "GRAIN", 100.0f }, { 20, "WASH", 0.0f }, { 50, "FILTER", 95.5f } },
                      { 256 } },
         // Playing from the middle of the third bar, reported as Ardour reports it: the tempo gate
         // must follow the beat, not restart at every block.
-        RenderCase { "PositionGivenAsBarAndBeat", lv2test::Transport { 120.0f, true, 9.5, true },
-                     { { 0, "GRAIN", 80.0f } }, { 1024 } }),
+        RenderCase { "PositionGivenAsBarAndBeat",
+                     lv2test::Transport { 120.0f, true, 9.5, true },
+                     { { 0, "GRAIN", 80.0f } },
+                     { 1024 } }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================

@@ -84,8 +84,8 @@ std::vector<std::string> lv2infoPresetNames (const std::string& bundleFolder)
 
 // The knob values a host's generic controls show once the preset is applied. Every knob starts
 // far from the preset's value, so a knob the preset leaves alone cannot pass unnoticed.
-std::map<std::string, float> knobsAfterApplying (const lv2test::World& world, const LilvPlugin& plugin, const std::string& presetUri,
-                                                 const presets::FactoryPreset& preset)
+std::map<std::string, float> knobsAfterApplying (const lv2test::World& world, const LilvPlugin& plugin,
+                                                 const std::string& presetUri, const presets::FactoryPreset& preset)
 {
     lv2test::UridMap uris;
     lv2test::Instance instance (world, plugin, uris, sampleRate, blockSize);
@@ -154,7 +154,8 @@ std::vector<std::string> presetFaults (const std::string& bundleFolder)
 
     for (const auto& preset : presets::factoryPresets)
     {
-        const auto match = std::find_if (listed.begin(), listed.end(), [&] (const auto& found) { return found.label == preset.name; });
+        const auto match = std::find_if (listed.begin(), listed.end(),
+                                         [&] (const auto& found) { return found.label == preset.name; });
         if (match == listed.end())
         {
             faults.push_back (std::string (preset.name) + ": not in the bundle");
@@ -166,7 +167,8 @@ std::vector<std::string> presetFaults (const std::string& bundleFolder)
             faults.push_back (std::string (preset.name) + ": described as \"" + match->comment + "\"");
         const auto knobs = knobsAfterApplying (world, *plugin, match->uri, preset);
         if (knobs != tableKnobs (preset))
-            faults.push_back (std::string (preset.name) + ": sets " + describe (knobs) + " instead of " + describe (tableKnobs (preset)));
+            faults.push_back (std::string (preset.name) + ": sets " + describe (knobs) + " instead of "
+                              + describe (tableKnobs (preset)));
     }
     return faults;
 }
@@ -199,7 +201,8 @@ public:
     std::string getFolder() const { return folder.getFullPathName().toStdString(); }
 
 private:
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vellomire-lv2-presets", "");
+    juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vellomire-lv2-presets", "");
 };
 
 std::string replaced (std::string text, const std::string& from, const std::string& to)
@@ -232,10 +235,10 @@ TEST (Lv2Presets, AnAlteredPresetIsCaught)
 {
     const Alteration alterations[] = {
         { "a preset with another preset's state",
-          [] (std::string turtle) { return replaced (turtle, stateTextOf (turtle, "Vocal plate"), stateTextOf (turtle, "Small room")); },
+          [] (std::string
+                  turtle) { return replaced (turtle, stateTextOf (turtle, "Vocal plate"), stateTextOf (turtle, "Small room")); },
           "Vocal plate: sets FILTER=0 GRAIN=0 SPACE=8 WASH=22 instead of FILTER=6 GRAIN=10 SPACE=30 WASH=32" },
-        { "a renamed preset",
-          [] (std::string turtle) { return replaced (turtle, "\"Piano halo\"", "\"Piano halos\""); },
+        { "a renamed preset", [] (std::string turtle) { return replaced (turtle, "\"Piano halo\"", "\"Piano halos\""); },
           "the bundle has a preset \"Piano halos\" the table does not" },
         { "a changed description",
           [] (std::string turtle) { return replaced (turtle, "smeared through worn tape", "smeared through tape"); },

@@ -52,18 +52,18 @@ struct MathFunction
 const MathFunction functions[] {
     // From 2^-12 to 120: the one-step reduction, which holds every argument the chain gives sin.
     { "sin", [] (float x) { return std::sin (x); }, [] (float x) { return dsp::vmath::sin (x); },
-      [] (const float* in, float* out, int n, SimdLevel level) { dsp::vmath::sin (in, out, n, level); },
-      0x39800000u, 0x42F00000u },
+      [] (const float* in, float* out, int n, SimdLevel level) { dsp::vmath::sin (in, out, n, level); }, 0x39800000u,
+      0x42F00000u },
     // From 2^-12 to 22: where tanhf computes with expm1f, all but its smallest arguments (below
     // 2^-55 it is x (1 + x), above 22 it is +-1).
     { "tanh", [] (float x) { return std::tanh (x); }, nullptr,
-      [] (const float* in, float* out, int n, SimdLevel level) { dsp::vmath::tanh (in, out, n, level); },
-      0x39800000u, 0x41b00000u },
+      [] (const float* in, float* out, int n, SimdLevel level) { dsp::vmath::tanh (in, out, n, level); }, 0x39800000u,
+      0x41b00000u },
     // From 2^-24 to 256: envelope levels (-480 to +48 dB), the chain's arguments. Negative
     // arguments go to the C library's own log10f: samples suffice.
     { "log10", [] (float x) { return std::log10 (x); }, nullptr,
-      [] (const float* in, float* out, int n, SimdLevel level) { dsp::vmath::log10 (in, out, n, level); },
-      0x33800000u, 0x43800000u, false },
+      [] (const float* in, float* out, int n, SimdLevel level) { dsp::vmath::log10 (in, out, n, level); }, 0x33800000u,
+      0x43800000u, false },
 };
 
 // A way to compute the function over an array: our scalar version or one dispatch level.
@@ -83,9 +83,8 @@ std::vector<Variant> variantsOf (const MathFunction& f)
                              } });
     for (auto level : dsp::vmath::allSimdLevels)
         if (dsp::vmath::isSupported (level))
-            variants.push_back ({ dsp::vmath::nameOf (level), [array = f.array, level] (const float* in, float* out, int n) {
-                                     array (in, out, n, level);
-                                 } });
+            variants.push_back ({ dsp::vmath::nameOf (level),
+                                  [array = f.array, level] (const float* in, float* out, int n) { array (in, out, n, level); } });
     return variants;
 }
 
@@ -170,27 +169,47 @@ TEST_P (VectorMath, MatchesTheLibraryOnSamplesOfTheRest)
 }
 
 const std::vector<float> specialValues {
-    0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
-    fromBits (0x007fffffu), std::numeric_limits<float>::min(),
-    fromBits (0x23ffffffu), fromBits (0x24000000u),    // tanh: x (1 + x) ends
-    fromBits (0x397fffffu), fromBits (0x39800000u),    // sin: x itself ends
-    0.17328679f, 0.17328680f, 0.5198603f, 0.5198604f,  // tanh: expm1 (-2x) changes its reduction
-    1.0f, fromBits (0x3f7fffffu),                      // tanh: the formula changes; log10: exactly 0
-    0.69921875f, 1.3984375f, 10.0f, 1e-3f,             // log10: logf's table starts and ends; powers of 10
-    fromBits (0x41ffffffu), 32.0f,                     // sin: sse2 hands over to the scalar version
-    53.4225197f, 81.6797409f, 116.23893f,              // sin: glibc's variant without FMA differs
-    fromBits (0x41afffffu), 22.0f,                     // tanh: saturates
-    fromBits (0x42efffffu), 120.0f, -120.0f,           // sin: the one-step reduction ends
-    std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-    std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-    std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-    fromBits (0x7fa00001u), fromBits (0xffc12345u),    // a signalling NaN, a NaN with payload
+    0.0f,
+    -0.0f,
+    std::numeric_limits<float>::denorm_min(),
+    -std::numeric_limits<float>::denorm_min(),
+    fromBits (0x007fffffu),
+    std::numeric_limits<float>::min(),
+    fromBits (0x23ffffffu),
+    fromBits (0x24000000u), // tanh: x (1 + x) ends
+    fromBits (0x397fffffu),
+    fromBits (0x39800000u), // sin: x itself ends
+    0.17328679f,
+    0.17328680f,
+    0.5198603f,
+    0.5198604f, // tanh: expm1 (-2x) changes its reduction
+    1.0f,
+    fromBits (0x3f7fffffu), // tanh: the formula changes; log10: exactly 0
+    0.69921875f,
+    1.3984375f,
+    10.0f,
+    1e-3f, // log10: logf's table starts and ends; powers of 10
+    fromBits (0x41ffffffu),
+    32.0f, // sin: sse2 hands over to the scalar version
+    53.4225197f,
+    81.6797409f,
+    116.23893f, // sin: glibc's variant without FMA differs
+    fromBits (0x41afffffu),
+    22.0f, // tanh: saturates
+    fromBits (0x42efffffu),
+    120.0f,
+    -120.0f, // sin: the one-step reduction ends
+    std::numeric_limits<float>::max(),
+    -std::numeric_limits<float>::max(),
+    std::numeric_limits<float>::infinity(),
+    -std::numeric_limits<float>::infinity(),
+    std::numeric_limits<float>::quiet_NaN(),
+    -std::numeric_limits<float>::quiet_NaN(),
+    fromBits (0x7fa00001u),
+    fromBits (0xffc12345u), // a signalling NaN, a NaN with payload
 };
 
-TEST_P (VectorMath, MatchesTheLibraryOnSpecialValues)
-{
-    expectSameBitsOn (specialValues);
-}
+TEST_P (VectorMath, MatchesTheLibraryOnSpecialValues) { expectSameBitsOn (specialValues); }
 
 // The plug-in computes with denormals flushed: denormal inputs read as zero and tiny intermediate
 // results become zero, in the library and in the kernels alike.
@@ -206,8 +225,10 @@ TEST_P (VectorMath, MatchesTheLibraryWithDenormalsFlushed)
 // path in one vector, so a lane that takes another path leaves its neighbours alone.
 TEST_P (VectorMath, ArrayFormComputesEveryElementAndNothingElse)
 {
-    const float mixed[] { 0.37f, 1e-5f, 200.0f, -2.5f, std::numeric_limits<float>::quiet_NaN(), 6.2831855f, -77.7f,
-                          11.47f, 1e7f, -0.0f, 3.1415927f, 45.0f, 0.7853982f, -0.2f, 1e-20f, 30.0f };
+    const float mixed[] { 0.37f,      1e-5f,  200.0f,     -2.5f, std::numeric_limits<float>::quiet_NaN(),
+                          6.2831855f, -77.7f, 11.47f,     1e7f,  -0.0f,
+                          3.1415927f, 45.0f,  0.7853982f, -0.2f, 1e-20f,
+                          30.0f };
     constexpr int guard = 3;
     constexpr float untouched = 12345.0f;
     for (const auto& variant : variantsOf (GetParam()))
@@ -228,7 +249,7 @@ TEST_P (VectorMath, ArrayFormComputesEveryElementAndNothingElse)
                     variant.run (source, out.data() + offset, count);
 
                     const auto where = variant.name + ", " + std::to_string (count) + " elements at offset "
-                                     + std::to_string (offset) + (inPlace ? ", in place" : "");
+                                       + std::to_string (offset) + (inPlace ? ", in place" : "");
                     for (int i = 0; i < count; ++i)
                         ASSERT_EQ (bitsOf (out[(size_t) (offset + i)]), bitsOf (GetParam().library (in[(size_t) (offset + i)])))
                             << where << " (element " << i << ")";

@@ -81,7 +81,14 @@ void writeBytes (juce::MemoryOutputStream& out, const std::vector<int>& bytes)
 }
 
 // Value markers of JUCE's var streams.
-enum Marker { intMarker = 1, trueMarker = 2, textMarker = 5, arrayMarker = 7, binaryMarker = 8 };
+enum Marker
+{
+    intMarker = 1,
+    trueMarker = 2,
+    textMarker = 5,
+    arrayMarker = 7,
+    binaryMarker = 8
+};
 
 Writer value (int size, std::vector<int> bytes)
 {
@@ -94,10 +101,7 @@ Writer value (int size, std::vector<int> bytes)
 const Writer bypassOn = value (1, { trueMarker });
 
 // A start away from the defaults: parameters moved, bypass off.
-juce::MemoryBlock movedState()
-{
-    return restore (vst3_component::movedProcessorState());
-}
+juce::MemoryBlock movedState() { return restore (vst3_component::movedProcessorState()); }
 
 struct CorruptTrailer
 {
@@ -118,7 +122,9 @@ std::vector<CorruptTrailer> corruptTrailers()
               writeBytes (out, { 1, 6, arrayMarker });
               out.writeCompressedInt (0x7fffffff);
           }) },
-        { "size is the lowest int", bypassTree ([] (auto& out) { writeBytes (out, { 0x84, 0, 0, 0, 0x80, trueMarker }); }) },
+        { "size is the lowest int", bypassTree ([] (auto& out) {
+              writeBytes (out, { 0x84, 0, 0, 0, 0x80, trueMarker });
+          }) },
         // Nesting that recursed until the stack ran out.
         { "arrays nested 100000 deep", bypassTree ([] (auto& out) {
               for (int level = 0; level < 100000; ++level)

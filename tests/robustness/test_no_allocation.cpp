@@ -182,10 +182,13 @@ TEST (AudioThread, NoAllocationAndNoLockForBlocksUpToTheAnnouncedSize)
             info.setIsPlaying (b % 50 < 40);
             playHead.position = info;
             if (b % 7 == 0)
-                setParameter (processor, b % 14 == 0 ? vellomire::idOf (vellomire::Knob::space) : vellomire::idOf (vellomire::Knob::grain), random.nextFloat() * 100.0f);
+                setParameter (processor,
+                              b % 14 == 0 ? vellomire::idOf (vellomire::Knob::space) : vellomire::idOf (vellomire::Knob::grain),
+                              random.nextFloat() * 100.0f);
 
             const auto counts = processCounting (processor, buffer, random);
-            ASSERT_EQ (counts.allocations, 0) << channels << " channels at " << sampleRate << " Hz, block " << b << " of " << size;
+            ASSERT_EQ (counts.allocations, 0)
+                << channels << " channels at " << sampleRate << " Hz, block " << b << " of " << size;
             ASSERT_EQ (counts.locks, 0) << channels << " channels at " << sampleRate << " Hz, block " << b << " of " << size;
         }
     }
@@ -223,4 +226,3 @@ TEST (AudioThread, LockCountingSeesJuceAndStandardLocks)
     counting = false;
     EXPECT_EQ (locks, 2);
 }
-

@@ -158,8 +158,8 @@ TEST (OddHosts, BuffersWithOtherChannelCountsThanTheLayout)
     {
         int layoutChannels, bufferChannels;
     };
-    for (auto [layoutChannels, bufferChannels] : { Case { 2, 8 }, Case { 2, 3 }, Case { 1, 2 }, Case { 1, 8 },
-                                                   Case { 2, 1 }, Case { 2, 0 }, Case { 1, 0 } })
+    for (auto [layoutChannels, bufferChannels] :
+         { Case { 2, 8 }, Case { 2, 3 }, Case { 1, 2 }, Case { 1, 8 }, Case { 2, 1 }, Case { 2, 0 }, Case { 1, 0 } })
     {
         VellomireAudioProcessor processor;
         setLayout (processor, layoutChannels, layoutChannels);
@@ -192,7 +192,8 @@ TEST (OddHosts, MoreOutputsThanInputsWithANarrowBuffer)
 
 TEST (OddHosts, SampleRatesFrom8kTo384k)
 {
-    for (double rate : { 8000.0, 11025.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0 })
+    for (double rate :
+         { 8000.0, 11025.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0 })
     {
         VellomireAudioProcessor processor;
         processor.prepareToPlay (rate, 1024);
@@ -232,9 +233,9 @@ TEST (OddHosts, TransportValuesOutsideAnySenseKeepTheOutputFinite)
     {
         double bpm, ppq;
     };
-    const Case cases[] = { { nan, 0.0 },    { inf, 0.0 },      { -inf, 0.0 },      { 0.0, 0.0 },  { -120.0, 0.0 },
-                           { 1e-300, 0.0 }, { 1e300, 0.0 },    { 120.0, nan },     { 120.0, inf }, { 120.0, -inf },
-                           { 120.0, -1e12 }, { 120.0, 1e18 },  { nan, nan },       { 1e9, -1e300 } };
+    const Case cases[] = { { nan, 0.0 },     { inf, 0.0 },    { -inf, 0.0 },  { 0.0, 0.0 },   { -120.0, 0.0 },
+                           { 1e-300, 0.0 },  { 1e300, 0.0 },  { 120.0, nan }, { 120.0, inf }, { 120.0, -inf },
+                           { 120.0, -1e12 }, { 120.0, 1e18 }, { nan, nan },   { 1e9, -1e300 } };
     for (const auto& c : cases)
     {
         for (bool playing : { false, true })
@@ -269,7 +270,8 @@ TEST (OddHosts, ParametersAtTheirEndsAndJumpingEveryBlock)
             const float value = pattern == 2 ? (b % 2 == 0 ? 100.0f : 0.0f) : (pattern == 1 ? 100.0f : 0.0f);
             for (const char* id : ids)
                 setParameter (processor, id, value);
-            ASSERT_TRUE (host.process (2, 1 + host.random.nextInt (256), b < 200 ? 1.0f : 0.0f)) << "pattern " << pattern << " block " << b;
+            ASSERT_TRUE (host.process (2, 1 + host.random.nextInt (256), b < 200 ? 1.0f : 0.0f))
+                << "pattern " << pattern << " block " << b;
         }
     }
 }

@@ -95,7 +95,8 @@ TEST (Threads, AudioParametersStateAndEditorAtOnce)
     });
 
     std::vector<std::thread> automation;
-    for (const char* id : { vellomire::idOf (vellomire::Knob::space), vellomire::idOf (vellomire::Knob::shimmer), vellomire::idOf (vellomire::Knob::grain) })
+    for (const char* id : { vellomire::idOf (vellomire::Knob::space), vellomire::idOf (vellomire::Knob::shimmer),
+                            vellomire::idOf (vellomire::Knob::grain) })
     {
         automation.emplace_back ([&, id] {
             juce::Random random ((juce::int64) id[0]);

@@ -134,8 +134,10 @@ int playAndRecord (jack_client_t* client, Session& session, const std::string& o
     for (int channel = 0; channel < numChannels; ++channel)
     {
         const auto number = std::to_string (channel + 1);
-        session.outputs[channel] = jack_port_register (client, ("out_" + number).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        session.inputs[channel] = jack_port_register (client, ("in_" + number).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        session.outputs[channel] = jack_port_register (client, ("out_" + number).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                                       JackPortIsOutput, 0);
+        session.inputs[channel] = jack_port_register (client, ("in_" + number).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput,
+                                                      0);
         if (session.outputs[channel] == nullptr || session.inputs[channel] == nullptr)
         {
             std::fprintf (stderr, "cannot register ports\n");

@@ -12,7 +12,7 @@
 
 struct RunResult
 {
-    int exitCode = -1;   // -1 when stopped by a signal
+    int exitCode = -1; // -1 when stopped by a signal
     int signal = 0;
     std::string out, err;
 };

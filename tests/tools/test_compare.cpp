@@ -67,8 +67,7 @@ void expectConsistentResult (const RunResult& result, int repeats)
         EXPECT_NEAR ((double) json[side]["ns_per_frame"], medianOf (runs), 0.051);
         EXPECT_NEAR ((double) json[side]["best_ns_per_frame"], lowestOf (runs), 0.051);
     }
-    const auto expectRatio = [&json] (const char* ratio, const char* figure)
-    {
+    const auto expectRatio = [&json] (const char* ratio, const char* figure) {
         const double quotient = (double) json["vellomire"][figure] / (double) json["peer"][figure];
         EXPECT_NEAR ((double) json[ratio], quotient, 0.0005 + 0.001 * quotient) << ratio;
     };
@@ -81,8 +80,8 @@ void expectConsistentResult (const RunResult& result, int repeats)
 
 TEST_F (CompareTest, AgainstTheBundleItselfEveryOptionReachesTheResult)
 {
-    const auto result = compare ({ VELLOMIRE_BUNDLE_PATH, "--rate", "44100", "--channels", "1", "--block", "96",
-                                   "--knobs", "extreme", "--seconds", "0.05", "--repeats", "4" });
+    const auto result = compare ({ VELLOMIRE_BUNDLE_PATH, "--rate", "44100", "--channels", "1", "--block", "96", "--knobs",
+                                   "extreme", "--seconds", "0.05", "--repeats", "4" });
     expectConsistentResult (result, 4);
 
     const auto json = lastLineJson (result.out);

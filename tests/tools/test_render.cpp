@@ -100,7 +100,10 @@ protected:
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
 
     // Runs the renderer in the scratch folder.
-    RunResult run (const std::vector<std::string>& arguments) const { return runProgram (VELLOMIRE_RENDER_PATH, arguments, folder); }
+    RunResult run (const std::vector<std::string>& arguments) const
+    {
+        return runProgram (VELLOMIRE_RENDER_PATH, arguments, folder);
+    }
 
     pid_t spawn (const std::vector<std::string>& arguments, const juce::File& outFile, const juce::File& errFile) const
     {
@@ -220,8 +223,7 @@ TEST_F (RenderTest, InputFormatsAreReadAndOutputFormatsRoundTrip)
 
 // A minimal host, written out independently of the renderer: the render must be exactly what
 // this host hears from the processor with the same knobs, tempo, transport and block size.
-juce::AudioBuffer<float> renderLikeAHost (const juce::AudioBuffer<float>& input, double rate, int blockSize,
-                                          int totalLength)
+juce::AudioBuffer<float> renderLikeAHost (const juce::AudioBuffer<float>& input, double rate, int blockSize, int totalLength)
 {
     struct PlayHead : juce::AudioPlayHead
     {
@@ -241,7 +243,10 @@ juce::AudioBuffer<float> renderLikeAHost (const juce::AudioBuffer<float>& input,
     playHead.rate = rate;
 
     VellomireAudioProcessor processor;
-    const std::pair<const char*, float> knobs[] { { vellomire::idOf (vellomire::Knob::space), 80.0f }, { vellomire::idOf (vellomire::Knob::shimmer), 70.0f }, { vellomire::idOf (vellomire::Knob::grain), 60.0f }, { vellomire::idOf (vellomire::Knob::wash), 90.0f } };
+    const std::pair<const char*, float> knobs[] { { vellomire::idOf (vellomire::Knob::space), 80.0f },
+                                                  { vellomire::idOf (vellomire::Knob::shimmer), 70.0f },
+                                                  { vellomire::idOf (vellomire::Knob::grain), 60.0f },
+                                                  { vellomire::idOf (vellomire::Knob::wash), 90.0f } };
     for (const auto& [id, value] : knobs)
     {
         auto* parameter = processor.valueTreeState.getParameter (id);
@@ -285,8 +290,7 @@ TEST_F (RenderTest, RendersExactlyWhatAHostHearsWithTheSameSettings)
 // they stand on the command line.
 TEST_F (RenderTest, APresetRendersExactlyAsItsKnobsGivenByHand)
 {
-    const auto knobArguments = [] (const presets::FactoryPreset& preset)
-    {
+    const auto knobArguments = [] (const presets::FactoryPreset& preset) {
         const char* options[] { "--space", "--shimmer", "--grain", "--wash" };
         const auto values = presets::knobValues (preset);
         std::vector<std::string> arguments;
@@ -297,16 +301,14 @@ TEST_F (RenderTest, APresetRendersExactlyAsItsKnobsGivenByHand)
     // Short, so the two renders per preset stay cheap; playing, so the tempo gate counts too.
     writeAudio (file ("in.wav"), testSignal (2, 12000), 48000.0, 16);
     const std::vector<std::string> common { "--tail", "0.25", "--tempo", "120", "--playing", "--force" };
-    const auto render = [&] (const std::string& out, std::vector<std::string> arguments)
-    {
+    const auto render = [&] (const std::string& out, std::vector<std::string> arguments) {
         arguments.insert (arguments.begin(), { "in.wav", out });
         arguments.insert (arguments.end(), common.begin(), common.end());
         const auto result = run (arguments);
         EXPECT_EQ (result.exitCode, 0) << result.err;
         return readAudio (file (out)).samples;
     };
-    const auto expectSameRender = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
+    const auto expectSameRender = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b) {
         ASSERT_GT (a.getNumSamples(), 0);
         ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
         EXPECT_EQ (maxDifference (a, b, a.getNumSamples()), 0.0f);
@@ -435,7 +437,9 @@ TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingIsLost)
         { { "in.wav", "folder" }, 1, "folder is a folder" },
         { { "in.wav", "nowhere/out.wav" }, 1, "folder " + path (file ("nowhere")) + " does not exist" },
         { { "in.wav", "out2.wav", "--spectrogram", "taken.png" }, 1, "taken.png already exists" },
-        { { "in.wav", "out.wav", "--preset", "Frozen cathedrl" }, 2, "unknown preset 'Frozen cathedrl'; closest: 'Frozen cathedral', " },
+        { { "in.wav", "out.wav", "--preset", "Frozen cathedrl" },
+          2,
+          "unknown preset 'Frozen cathedrl'; closest: 'Frozen cathedral', " },
         { { "in.wav", "out.wav", "--preset", "shimmer" }, 2, "closest: 'Shimmer pad', 'Gated shimmer', " },
         { { "in.wav", "out.wav", "--preset", "" }, 2, "unknown preset ''; closest: " },
         { { "in.wav", "out.wav", "--preset", "Small room", "--preset", "Vocal plate" }, 2, "--preset given twice" },
@@ -489,8 +493,7 @@ TEST_F (RenderTest, AnInterruptedRenderLeavesNoFileBehind)
     const pid_t pid = spawn ({ "in.wav", "out.wav", "--tail", "600" }, outFile, errFile);
 
     // Wait until the render is under way: its temporary file has appeared.
-    const auto isRendering = [&]
-    {
+    const auto isRendering = [&] {
         for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, ".out.wav.*.part"))
             if (f.getSize() > 0)
                 return true;

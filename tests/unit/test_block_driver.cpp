@@ -4,7 +4,13 @@
 
 namespace
 {
-enum Stream { space = 0, grain = 1, filter = 2, wash = 3 };
+enum Stream
+{
+    space = 0,
+    grain = 1,
+    filter = 2,
+    wash = 3
+};
 
 void setRaw (VellomireAudioProcessor& p, const char* id, float value)
 {
@@ -71,10 +77,12 @@ TEST (BlockDriver, SteadyParametersGiveConstantStreams)
     VellomireAudioProcessor p;
     setRaw (p, vellomire::idOf (vellomire::Knob::grain), 42.4f);
     p.prepareToPlay (48000.0, 256);
-    const std::pair<int, float> expected[] = { { space, 65.0f * 0.01f },
-                                               { grain, p.valueTreeState.getRawParameterValue (vellomire::idOf (vellomire::Knob::grain))->load() * 0.01f },
-                                               { filter, 35.0f * 0.01f },
-                                               { wash, 55.0f * 0.01f } };
+    const std::pair<int, float> expected[] = {
+        { space, 65.0f * 0.01f },
+        { grain, p.valueTreeState.getRawParameterValue (vellomire::idOf (vellomire::Knob::grain))->load() * 0.01f },
+        { filter, 35.0f * 0.01f },
+        { wash, 55.0f * 0.01f }
+    };
     for (auto [stream, value] : expected)
         for (float v : collectStream (p, stream, 700, 256))
             ASSERT_EQ (v, value) << "stream " << stream;
@@ -106,9 +114,9 @@ TEST (BlockDriver, SamplesPerBeatFollowsTheHostTempoWithinLimits)
         float expected;
     };
     const Case cases[] = {
-        { 20.0, true, (float) (1.5 * fs) },   { 40.0, true, (float) (1.5 * fs) },
-        { 120.0, true, (float) (0.5 * fs) },  { 600.0, true, (float) (0.2 * fs) },
-        { 300.0, true, (float) (0.2 * fs) },  { std::nullopt, true, (float) (0.5 * fs) },
+        { 20.0, true, (float) (1.5 * fs) },          { 40.0, true, (float) (1.5 * fs) },
+        { 120.0, true, (float) (0.5 * fs) },         { 600.0, true, (float) (0.2 * fs) },
+        { 300.0, true, (float) (0.2 * fs) },         { std::nullopt, true, (float) (0.5 * fs) },
         { std::nullopt, false, (float) (0.5 * fs) },
     };
     for (const auto& c : cases)
@@ -264,10 +272,14 @@ TEST (ProcessorShell, AcceptsOnlyEqualMonoOrStereoLayouts)
         bool accepted;
     };
     const Case cases[] = {
-        { Set::stereo(), Set::stereo(), true },   { Set::mono(), Set::mono(), true },
-        { Set::mono(), Set::stereo(), false },    { Set::stereo(), Set::mono(), false },
-        { std::nullopt, Set::stereo(), false },   { Set::disabled(), Set::stereo(), false },
-        { Set::create5point1(), Set::create5point1(), false }, { Set::stereo(), std::nullopt, false },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { std::nullopt, Set::stereo(), false },
+        { Set::disabled(), Set::stereo(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::stereo(), std::nullopt, false },
     };
     VellomireAudioProcessor p;
     for (const auto& c : cases)

@@ -19,8 +19,17 @@ using vellomire::Knob;
 // then the knobs Space, Grain, Shimmer, Wash.
 enum Child
 {
-    title = 0, vendor, spaceCaption, grainCaption, shimmerCaption, washCaption,
-    spaceKnob, grainKnob, shimmerKnob, washKnob, childCount
+    title = 0,
+    vendor,
+    spaceCaption,
+    grainCaption,
+    shimmerCaption,
+    washCaption,
+    spaceKnob,
+    grainKnob,
+    shimmerKnob,
+    washKnob,
+    childCount
 };
 
 struct KnobInfo
@@ -88,16 +97,13 @@ TEST_F (EditorTest, FixedSizeWithChildrenInTheirCells)
         const char* text; // a caption or header text; nullptr for a knob
         juce::Rectangle<int> bounds;
     };
-    const Expected expected[] = { { title, "VELLOMIRE", { 16, 6, 296, 32 } },
-                                  { vendor, "KUBRO", { 312, 6, 148, 32 } },
-                                  { spaceCaption, "SPACE", { 16, 56, 222, 22 } },
-                                  { grainCaption, "GRAIN", { 16, 270, 222, 22 } },
-                                  { shimmerCaption, "SHIMMER", { 238, 56, 222, 22 } },
-                                  { washCaption, "WASH", { 238, 270, 222, 22 } },
-                                  { spaceKnob, nullptr, { 51, 80, 152, 180 } },
-                                  { grainKnob, nullptr, { 68, 294, 118, 146 } },
-                                  { shimmerKnob, nullptr, { 293, 120, 112, 140 } },
-                                  { washKnob, nullptr, { 290, 294, 118, 146 } } };
+    const Expected expected[] = {
+        { title, "VELLOMIRE", { 16, 6, 296, 32 } },          { vendor, "KUBRO", { 312, 6, 148, 32 } },
+        { spaceCaption, "SPACE", { 16, 56, 222, 22 } },      { grainCaption, "GRAIN", { 16, 270, 222, 22 } },
+        { shimmerCaption, "SHIMMER", { 238, 56, 222, 22 } }, { washCaption, "WASH", { 238, 270, 222, 22 } },
+        { spaceKnob, nullptr, { 51, 80, 152, 180 } },        { grainKnob, nullptr, { 68, 294, 118, 146 } },
+        { shimmerKnob, nullptr, { 293, 120, 112, 140 } },    { washKnob, nullptr, { 290, 294, 118, 146 } }
+    };
 
     for (const auto& e : expected)
     {
@@ -312,14 +318,12 @@ TEST (EditorLifecycle, OpeningAndClosingWhileAudioRunsChangesNothing)
         p->prepareToPlay (sampleRate, blockSize);
     }
 
-    const auto makeInput = [] (juce::Random& random, juce::AudioBuffer<float>& buffer)
-    {
+    const auto makeInput = [] (juce::Random& random, juce::AudioBuffer<float>& buffer) {
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
     };
-    const auto runAudio = [&] (VellomireAudioProcessor& p, std::vector<float>& out)
-    {
+    const auto runAudio = [&] (VellomireAudioProcessor& p, std::vector<float>& out) {
         juce::Random random (7);
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
@@ -340,13 +344,12 @@ TEST (EditorLifecycle, OpeningAndClosingWhileAudioRunsChangesNothing)
     // audio starts once the first editor is up, so the two surely overlap.
     std::atomic<int> openings { 0 };
     std::atomic<bool> audioDone { false };
-    std::thread audio ([&]
-                       {
-                           while (openings == 0)
-                               std::this_thread::yield();
-                           runAudio (subject, actual);
-                           audioDone = true;
-                       });
+    std::thread audio ([&] {
+        while (openings == 0)
+            std::this_thread::yield();
+        runAudio (subject, actual);
+        audioDone = true;
+    });
     while (! audioDone)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (subject.createEditorIfNeeded());

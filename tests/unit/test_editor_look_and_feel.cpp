@@ -35,15 +35,17 @@ protected:
 
     juce::Image renderKnob (int size, float pos)
     {
-        return render (size, size, [&] (juce::Graphics& g)
-                       { lookAndFeel.drawRotarySlider (g, 0, 0, size, size, pos, startAngle, endAngle, slider); });
+        return render (size, size, [&] (juce::Graphics& g) {
+            lookAndFeel.drawRotarySlider (g, 0, 0, size, size, pos, startAngle, endAngle, slider);
+        });
     }
 
-    juce::Image renderTickBox (float x, float y, float w, float h, bool ticked, bool enabled = true,
-                               bool highlighted = false, bool pressed = false)
+    juce::Image renderTickBox (float x, float y, float w, float h, bool ticked, bool enabled = true, bool highlighted = false,
+                               bool pressed = false)
     {
-        return render (64, 48, [&] (juce::Graphics& g)
-                       { lookAndFeel.drawTickBox (g, button, x, y, w, h, ticked, enabled, highlighted, pressed); });
+        return render (64, 48, [&] (juce::Graphics& g) {
+            lookAndFeel.drawTickBox (g, button, x, y, w, h, ticked, enabled, highlighted, pressed);
+        });
     }
 
     JuceGui gui;
@@ -168,8 +170,8 @@ TEST_F (QuorbelLookAndFeelTest, TickedSquareBoxDrawsTealOutlineAndCrossBetweenIn
         EXPECT_TRUE (colourNear (ticked.getPixelAt (p.x, p.y), highlight, solidTolerance)) << p.toString();
 
     // One pixel past each end of the cross: the lines stop at the 30 % inset.
-    for (const auto& p : { juce::Point<int> (25, 25), juce::Point<int> (14, 14), juce::Point<int> (14, 25),
-                           juce::Point<int> (25, 14) })
+    for (const auto& p :
+         { juce::Point<int> (25, 25), juce::Point<int> (14, 14), juce::Point<int> (14, 25), juce::Point<int> (25, 14) })
         EXPECT_TRUE (colourNear (ticked.getPixelAt (p.x, p.y), background, solidTolerance)) << p.toString();
 
     // The 1.6-wide outline half covers its pixels, so only the hue is sure: the teal has more
@@ -191,8 +193,8 @@ TEST_F (QuorbelLookAndFeelTest, TickBoxIgnoresEnabledHighlightedAndPressed)
     {
         const auto plain = renderTickBox (10.0f, 10.0f, 20.0f, 20.0f, ticked);
         for (int flags = 1; flags < 8; ++flags)
-            EXPECT_TRUE (sameImage (plain, renderTickBox (10.0f, 10.0f, 20.0f, 20.0f, ticked, (flags & 1) == 0,
-                                                          (flags & 2) != 0, (flags & 4) != 0)))
+            EXPECT_TRUE (sameImage (
+                plain, renderTickBox (10.0f, 10.0f, 20.0f, 20.0f, ticked, (flags & 1) == 0, (flags & 2) != 0, (flags & 4) != 0)))
                 << "ticked " << ticked << ", flags " << flags;
     }
 }

@@ -28,10 +28,9 @@ private:
 
 inline void initialiseJuceGui()
 {
-    [[maybe_unused]] static const auto* environment = ::testing::AddGlobalTestEnvironment (
-        new JuceGuiEnvironment (juce::MessageManager::getInstanceWithoutCreating() == nullptr
-                                    ? std::make_unique<juce::ScopedJuceInitialiser_GUI>()
-                                    : nullptr));
+    [[maybe_unused]] static const auto* environment = ::testing::AddGlobalTestEnvironment (new JuceGuiEnvironment (
+        juce::MessageManager::getInstanceWithoutCreating() == nullptr ? std::make_unique<juce::ScopedJuceInitialiser_GUI>()
+                                                                      : nullptr));
 }
 
 // Put first in a fixture, so the GUI is up before any component member is built.
@@ -42,9 +41,8 @@ struct JuceGui
 
 inline int channelDistance (juce::Colour a, juce::Colour b)
 {
-    return std::max ({ std::abs (a.getRed() - b.getRed()),
-                       std::abs (a.getGreen() - b.getGreen()),
-                       std::abs (a.getBlue() - b.getBlue()) });
+    return std::max (
+        { std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()) });
 }
 
 inline juce::Colour pixelAt (const juce::Image& image, juce::Point<float> p)
@@ -57,8 +55,8 @@ inline ::testing::AssertionResult colourNear (juce::Colour actual, juce::uint32 
     const juce::Colour wanted (expected);
     if (channelDistance (actual, wanted) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "colour 0x" << actual.toDisplayString (false) << " is not within "
-                                         << tolerance << " of 0x" << wanted.toDisplayString (false);
+    return ::testing::AssertionFailure() << "colour 0x" << actual.toDisplayString (false) << " is not within " << tolerance
+                                         << " of 0x" << wanted.toDisplayString (false);
 }
 
 // Point at distance r from a centre along an angle clockwise from twelve o'clock.

@@ -79,8 +79,7 @@ std::string describe (const Config& c)
 } // namespace
 
 class FullChainImpulse : public ::testing::TestWithParam<Config>
-{
-};
+{};
 
 TEST_P (FullChainImpulse, DefaultsGiveTheDirectSoundThenAFiniteDecayingTail)
 {
@@ -97,7 +96,8 @@ TEST_P (FullChainImpulse, DefaultsGiveTheDirectSoundThenAFiniteDecayingTail)
         // 26.2 ms at 120 BPM) through the tape delay (8 ms, at least 3.8 ms with wow and drift).
         EXPECT_EQ (channel[0], 0.5f) << describe (config);
         const auto firstWet = (size_t) std::distance (channel.begin() + 1, std::find_if (channel.begin() + 1, channel.end(),
-                                                                                        [] (float v) { return v != 0.0f; })) + 1;
+                                                                                         [] (float v) { return v != 0.0f; }))
+                              + 1;
         EXPECT_GE (firstWet, (size_t) (0.030 * config.sampleRate)) << describe (config);
         EXPECT_LT (firstWet, (size_t) (0.050 * config.sampleRate)) << describe (config);
 
@@ -150,7 +150,7 @@ TEST (FullChain, SilenceAfterSoundSettlesFarBelowAudibility)
             for (auto it = lastSecond; it != channel.end(); ++it)
             {
                 ASSERT_LT (std::abs (*it), 1e-30f) << channels << " ch"; // -600 dBFS
-                ASSERT_EQ (*it, *lastSecond) << channels << " ch";      // settled, not moving
+                ASSERT_EQ (*it, *lastSecond) << channels << " ch";       // settled, not moving
             }
         }
     }
@@ -182,8 +182,7 @@ TEST (FullChain, BlockSizeDoesNotChangeTheSound)
     // Parameters held steady: after the first block (whose network gains still see the size the
     // network starts from) the per-block updates see the same values whatever the block length,
     // so the output must be identical sample for sample.
-    auto renderWith = [] (int blockSize)
-    {
+    auto renderWith = [] (int blockSize) {
         VellomireAudioProcessor p;
         useLayout (p, 2);
         setRaw (p, vellomire::idOf (vellomire::Knob::grain), 80.0f);

@@ -26,7 +26,8 @@ TEST (LevelFollower, TimeConstantsAndHoldFollowTheSampleRate)
         double sampleRate;
         int holdLength;
     };
-    for (auto [sampleRate, holdLength] : { Case { 44100.0, 882 }, Case { 48000.0, 960 }, Case { 96000.0, 1920 }, Case { 22050.0, 441 } })
+    for (auto [sampleRate, holdLength] :
+         { Case { 44100.0, 882 }, Case { 48000.0, 960 }, Case { 96000.0, 1920 }, Case { 22050.0, 441 } })
     {
         const auto follower = preparedFollower (sampleRate);
         EXPECT_EQ (follower.getHoldLength(), holdLength) << sampleRate;
@@ -137,7 +138,7 @@ TEST (LevelFollower, InputLevelIsTheMagnitudeOfTheChannelMean)
         float level;
     };
     const Case cases[] = {
-        { 0.5f, -0.5f, 2, 0.0f },  // equal and opposite: silence to the follower
+        { 0.5f, -0.5f, 2, 0.0f }, // equal and opposite: silence to the follower
         { 0.5f, 0.25f, 2, 0.375f },
         { -0.8f, 0.2f, 2, 0.3f },
         { -0.7f, 123.0f, 1, 0.7f }, // mono never looks at the second channel

@@ -40,8 +40,8 @@ struct Run
     std::vector<float> left, right;
 };
 
-Run run (MultiTapSpace& stage, const std::vector<float>& inL, const std::vector<float>& inR,
-         float space, float samplesPerBeat, int numChannels)
+Run run (MultiTapSpace& stage, const std::vector<float>& inL, const std::vector<float>& inR, float space, float samplesPerBeat,
+         int numChannels)
 {
     Run out;
     for (size_t i = 0; i < inL.size(); ++i)
@@ -79,7 +79,8 @@ TEST (MultiTapSpace, BufferHoldsSixSecondsPlusEightSamples)
         double sampleRate;
         int length;
     };
-    for (auto [sampleRate, length] : { Case { 44100.0, 264608 }, Case { 48000.0, 288008 }, Case { 96000.0, 576008 }, Case { 22050.0, 132308 } })
+    for (auto [sampleRate, length] :
+         { Case { 44100.0, 264608 }, Case { 48000.0, 288008 }, Case { 96000.0, 576008 }, Case { 22050.0, 132308 } })
     {
         MultiTapSpace stage;
         stage.prepare (sampleRate);
@@ -87,7 +88,8 @@ TEST (MultiTapSpace, BufferHoldsSixSecondsPlusEightSamples)
         for (int c = 0; c < 2; ++c)
         {
             ASSERT_EQ (stage.getDelayLine (c).size(), (size_t) length);
-            EXPECT_TRUE (std::all_of (stage.getDelayLine (c).begin(), stage.getDelayLine (c).end(), [] (float v) { return v == 0.0f; }));
+            EXPECT_TRUE (
+                std::all_of (stage.getDelayLine (c).begin(), stage.getDelayLine (c).end(), [] (float v) { return v == 0.0f; }));
         }
     }
 }
@@ -100,11 +102,10 @@ TEST (MultiTapSpace, FirstSampleAfterPrepareStartsEveryTapAtItsTarget)
         float space, samplesPerBeat;
     };
     const Case cases[] = {
-        { 44100.0, 0.65f, beatAt120Bpm },
-        { 48000.0, 0.0f, 72000.0f },    // 40 BPM
-        { 96000.0, 1.0f, 19200.0f },    // 300 BPM
-        { 44100.0, 0.5f, 10.0f },       // every tap held at the 8-sample minimum
-        { 44100.0, 1.0f, 1.0e7f },      // every tap held at the buffer's end
+        { 44100.0, 0.65f, beatAt120Bpm }, { 48000.0, 0.0f, 72000.0f }, // 40 BPM
+        { 96000.0, 1.0f, 19200.0f },                                   // 300 BPM
+        { 44100.0, 0.5f, 10.0f },                                      // every tap held at the 8-sample minimum
+        { 44100.0, 1.0f, 1.0e7f },                                     // every tap held at the buffer's end
     };
     for (const auto& c : cases)
     {
@@ -160,7 +161,8 @@ TEST (MultiTapSpace, LaterTapsSwitchOnAsSpaceGrows)
         int audibleTaps;
     };
     juce::ScopedNoDenormals noDenormals;
-    for (auto [space, audibleTaps] : { Case { 0.0f, 3 }, Case { 0.1f, 4 }, Case { 0.2f, 5 }, Case { 0.25f, 5 }, Case { 0.3f, 6 } })
+    for (auto [space, audibleTaps] :
+         { Case { 0.0f, 3 }, Case { 0.1f, 4 }, Case { 0.2f, 5 }, Case { 0.25f, 5 }, Case { 0.3f, 6 } })
     {
         MultiTapSpace stage;
         stage.prepare (44100.0);

@@ -46,12 +46,12 @@ TEST (OutputStage, MixGainsFollowSpaceAndWash)
         float space, wash, wet, dry;
     };
     const Case cases[] {
-        { 0.0f, 0.55f, 0.0f, 1.0f },            // SPACE 0: dry only
-        { 0.0f, 1.0f, 0.0f, 1.0f },             // ... whatever WASH says
-        { 0.65f, 0.55f, 0.8712f, 1.0f },        // the defaults
-        { 1.0f, 1.0f, 1.615f, 0.18f },          // everything up
-        { 1.0f, 0.65f, 1.1994f, 1.0f },         // WASH at 0.65 leaves the dry alone
-        { 0.25f, 0.825f, 0.7036f, 0.8975f },    // t = 0.5, scaled by sqrt(SPACE) = 0.5
+        { 0.0f, 0.55f, 0.0f, 1.0f },         // SPACE 0: dry only
+        { 0.0f, 1.0f, 0.0f, 1.0f },          // ... whatever WASH says
+        { 0.65f, 0.55f, 0.8712f, 1.0f },     // the defaults
+        { 1.0f, 1.0f, 1.615f, 0.18f },       // everything up
+        { 1.0f, 0.65f, 1.1994f, 1.0f },      // WASH at 0.65 leaves the dry alone
+        { 0.25f, 0.825f, 0.7036f, 0.8975f }, // t = 0.5, scaled by sqrt(SPACE) = 0.5
     };
     for (const auto& c : cases)
     {
@@ -90,9 +90,9 @@ TEST (OutputStage, CompressorActsOnlyAboveMinusTwentyDecibels)
         float level, gain;
     };
     const Case cases[] {
-        { 0.0f, 1.45f },                                       // silence: makeup only
-        { 0.05f, 1.45f },                                      // -26 dBFS: below the threshold
-        { 0.1f, 1.45f },                                       // at the threshold
+        { 0.0f, 1.45f },                                                 // silence: makeup only
+        { 0.05f, 1.45f },                                                // -26 dBFS: below the threshold
+        { 0.1f, 1.45f },                                                 // at the threshold
         { 0.31622776f, 1.45f * std::pow (10.0f, -0.5f * 6.0f / 11.0f) }, // 10 dB over: 6/11 of it off
         { 1.0f, 1.45f * std::pow (10.0f, -1.0f * 6.0f / 11.0f) },        // 20 dB over
     };
@@ -146,14 +146,13 @@ TEST (OutputStage, WetPathIsHighpassedAndBounded)
         loudest = std::max ({ loudest, std::abs (out[0]), std::abs (out[1]) });
     }
     EXPECT_LE (loudest, bound * (1.0f + 1e-6f)); // the first peak, before the attack: up to roundings
-    EXPECT_GT (loudest, 0.2f * bound); // the compressor pulls it down, but sound comes through
+    EXPECT_GT (loudest, 0.2f * bound);           // the compressor pulls it down, but sound comes through
 }
 
 TEST (OutputStage, WashWidensTheSideAndCompensatesTheLevel)
 {
     // A left-only wet signal small enough to stay linear and below the threshold.
-    auto sideToMid = [] (float wash)
-    {
+    auto sideToMid = [] (float wash) {
         Output stage;
         std::array<float, 2> out {};
         for (int t = 0; t < 2000; ++t)

@@ -55,8 +55,8 @@ TEST (Parameters, ValueTextRoundsHalvesToEvenWholeNumbers)
 {
     VellomireAudioProcessor processor;
     auto& space = parameter (processor, "SPACE");
-    const std::pair<float, const char*> cases[] = { { 12.5f, "12" }, { 13.5f, "14" }, { 0.4f, "0" },
-                                                    { 99.6f, "100" }, { 0.0f, "0" }, { 100.0f, "100" } };
+    const std::pair<float, const char*> cases[] = { { 12.5f, "12" },  { 13.5f, "14" }, { 0.4f, "0" },
+                                                    { 99.6f, "100" }, { 0.0f, "0" },   { 100.0f, "100" } };
     for (auto [value, text] : cases)
         EXPECT_EQ (space.getText (space.convertTo0to1 (value), 2), text) << value;
 }

@@ -140,7 +140,8 @@ TEST (PlateFDN, LengthsAndBuffersScaleWithTheSampleRate)
         EXPECT_EQ (plate.getPreDelayBufferLength(), c.preDelaySize) << c.sampleRate;
         for (int ch = 0; ch < 2; ++ch)
             for (int j = 0; j < 4; ++j)
-                EXPECT_EQ (plate.getDiffuserLength (ch, j), c.diffusers[ch][j]) << c.sampleRate << " channel " << ch << " stage " << j;
+                EXPECT_EQ (plate.getDiffuserLength (ch, j), c.diffusers[ch][j])
+                    << c.sampleRate << " channel " << ch << " stage " << j;
 
         // Every line buffer is a power of two with room for the longest modulated read.
         const auto depth = (int) (c.sampleRate / 44100.0 * 45.0);

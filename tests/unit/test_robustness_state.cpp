@@ -67,11 +67,12 @@ TEST (RobustState, AValueWithAnOverlongExponentIsRefused)
 TEST (RobustState, TextThatIsNotWellFormedUtf8IsRefused)
 {
     const std::string broken[] = {
-        document ("50.0", "<X a=\"\xd0\"/>"),      // a two-byte lead followed by a quote
-        document ("50.0", "</\xd0" "ARAMS>"),      // a lead byte eating into the end tag
-        document ("50.0") + "\xe2\x82",            // three-byte lead, one continuation, then the end
-        document ("50.0", "<X a=\"\xff\"/>"),      // never valid in UTF-8
-        document ("50.0", "<X a=\"\x80\"/>"),      // a continuation byte with no lead
+        document ("50.0", "<X a=\"\xd0\"/>"), // a two-byte lead followed by a quote
+        document ("50.0", "</\xd0"
+                          "ARAMS>"),          // a lead byte eating into the end tag
+        document ("50.0") + "\xe2\x82",       // three-byte lead, one continuation, then the end
+        document ("50.0", "<X a=\"\xff\"/>"), // never valid in UTF-8
+        document ("50.0", "<X a=\"\x80\"/>"), // a continuation byte with no lead
     };
     for (const auto& text : broken)
         EXPECT_FALSE (restoringChangesAnything (stateBlock (text))) << text;
@@ -123,12 +124,12 @@ TEST (RobustState, AHexCharacterReferenceCutOffIsRefused)
 TEST (RobustState, OnlyPlainReferencesAreTaken)
 {
     const std::string refused[] = {
-        document ("50.0", "&<X/>"),                          // a bare ampersand
-        document ("50.0", "<X a=\"&copy;\"/>"),              // a named entity XML does not define
-        document ("50.0", "<X a=\"&#;\"/>"),                 // a character number without digits
-        document ("50.0", "<X a=\"&#123456789012;\"/>"),     // far beyond any character
-        document ("50.0", "<X a=\"&#65\"/>"),                // decimal, not closed
-        document ("50.0") + "&amp",                          // named, cut off by the end
+        document ("50.0", "&<X/>"),                      // a bare ampersand
+        document ("50.0", "<X a=\"&copy;\"/>"),          // a named entity XML does not define
+        document ("50.0", "<X a=\"&#;\"/>"),             // a character number without digits
+        document ("50.0", "<X a=\"&#123456789012;\"/>"), // far beyond any character
+        document ("50.0", "<X a=\"&#65\"/>"),            // decimal, not closed
+        document ("50.0") + "&amp",                      // named, cut off by the end
     };
     for (const auto& text : refused)
         EXPECT_FALSE (restoringChangesAnything (stateBlock (text))) << text;
@@ -151,4 +152,3 @@ TEST (RobustState, ADocumentTooDeepForTheReaderIsRefused)
     EXPECT_FALSE (restoringChangesAnything (stateBlock (nested (100000))));
     EXPECT_TRUE (restoringChangesAnything (stateBlock (nested (100)))) << "modest nesting is fine";
 }
-

@@ -82,22 +82,23 @@ struct GrainLengthCase
 TEST (ShimmerGrains, GrainLengthFollowsTempoWithinLimits)
 {
     const GrainLengthCase cases[] {
-        { 44100.0, 0.25f, 22050.0f, 8269 },  // default Grain at 120 BPM: 0.375 beat
-        { 44100.0, 0.0f, 22050.0f, 11025 },  // half a beat
-        { 44100.0, 1.0f, 22050.0f, 1378 },   // a sixteenth: 1378.125
-        { 44100.0, 1.0f, 1000.0f, 308 },     // below 7 ms: held at the minimum
-        { 44100.0, 0.0f, 66150.0f, 14112 },  // 40 BPM half beat exceeds 0.32 s
-        { 44100.0, 0.8f, 22050.0f, 1837 },   // step 5: 0.08333 beat
+        { 44100.0, 0.25f, 22050.0f, 8269 },        // default Grain at 120 BPM: 0.375 beat
+        { 44100.0, 0.0f, 22050.0f, 11025 },        // half a beat
+        { 44100.0, 1.0f, 22050.0f, 1378 },         // a sixteenth: 1378.125
+        { 44100.0, 1.0f, 1000.0f, 308 },           // below 7 ms: held at the minimum
+        { 44100.0, 0.0f, 66150.0f, 14112 },        // 40 BPM half beat exceeds 0.32 s
+        { 44100.0, 0.8f, 22050.0f, 1837 },         // step 5: 0.08333 beat
         { 44100.0, 1.0f / 7.0f, 22050.0f, 11025 }, // the 0.999 keeps 1/7 on the first step
-        { 96000.0, 0.0f, 144000.0f, 30720 }, // the maximum scales with the rate
-        { 8000.0, 1.0f, 100.0f, 64 },        // never below 64 samples
+        { 96000.0, 0.0f, 144000.0f, 30720 },       // the maximum scales with the rate
+        { 8000.0, 1.0f, 100.0f, 64 },              // never below 64 samples
     };
     for (const auto& c : cases)
     {
         dsp::Shimmer shimmer;
         shimmer.prepare (c.sampleRate);
         shimmer.setForBlock (c.grain, c.samplesPerBeat);
-        EXPECT_EQ (shimmer.getGrainLength(), c.expected) << "fs " << c.sampleRate << " grain " << c.grain << " B " << c.samplesPerBeat;
+        EXPECT_EQ (shimmer.getGrainLength(), c.expected)
+            << "fs " << c.sampleRate << " grain " << c.grain << " B " << c.samplesPerBeat;
     }
 }
 
@@ -228,8 +229,7 @@ TEST (ShimmerGrains, RandomSequenceRunsOnAcrossPrepares)
 {
     // A second prepare restarts the grains but not the generator: the offsets drawn afterwards
     // differ from those of a fresh instance.
-    auto offsetsAfter = [] (dsp::Shimmer& s)
-    {
+    auto offsetsAfter = [] (dsp::Shimmer& s) {
         s.setForBlock (1.0f, 5000.0f);
         const float in[2] {};
         float out[2] {};
@@ -297,14 +297,14 @@ TEST (ShimmerBloom, GateOpensOverATenthOfAStepThenDecays)
     };
     const float decayed = std::exp (-4.5f * 0.8f);
     const Case cases[] {
-        { 0.25f, 0.0, 0.0, 0.0f },                   // closed at the beat
-        { 0.25f, 0.0, 0.05, 0.5f },                  // halfway up the opening ramp
-        { 0.25f, 0.0, 0.1, 1.0f },                   // fully open
-        { 0.25f, 2.0, 0.9, decayed },                // late in the step
+        { 0.25f, 0.0, 0.0, 0.0f },                    // closed at the beat
+        { 0.25f, 0.0, 0.05, 0.5f },                   // halfway up the opening ramp
+        { 0.25f, 0.0, 0.1, 1.0f },                    // fully open
+        { 0.25f, 2.0, 0.9, decayed },                 // late in the step
         { 0.25f, 3.5, 0.0, std::exp (-4.5f * 0.4f) }, // ppq carries the phase
-        { 0.5f, 0.0, 0.025, 0.5f },                  // half-beat steps: halfway up the ramp
-        { 1.0f, 0.0, 0.0125, 0.5f },                 // quarter-beat steps: halfway up the ramp
-        { 1.0f, 0.0, 0.25, 0.0f },                   // quarter-beat steps: closed again
+        { 0.5f, 0.0, 0.025, 0.5f },                   // half-beat steps: halfway up the ramp
+        { 1.0f, 0.0, 0.0125, 0.5f },                  // quarter-beat steps: halfway up the ramp
+        { 1.0f, 0.0, 0.25, 0.0f },                    // quarter-beat steps: closed again
     };
     for (const auto& c : cases)
     {
@@ -370,13 +370,13 @@ TEST (ShimmerWetSum, WeightsReverbTapsAndShimmerBus)
         float feedback, wet;
     };
     const Case cases[] {
-        { 0.0f, 0.0f, 1.0f, 0.0f, 0.35f, 0.0f, 0.0f, 0.45f },     // reverb from 0.45 ...
-        { 0.0f, 0.0f, 1.0f, 0.0f, 0.35f, 1.0f, 0.0f, 1.45f },     // ... to 1.45 of its level
-        { 0.0f, 0.0f, 0.0f, 1.0f, 0.35f, 0.0f, 0.0f, 0.85f },     // taps from 0.85 ...
-        { 0.0f, 0.0f, 0.0f, 1.0f, 0.35f, 1.0f, 0.0f, 0.4f },      // ... down to 0.4
-        { 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f },       // FILTER 0: no shimmer at all
-        { 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.35f, 3.375f },    // grains: 4.5 * 0.75
-        { 0.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f, 6.5f },       // combs: 26 * s * s
+        { 0.0f, 0.0f, 1.0f, 0.0f, 0.35f, 0.0f, 0.0f, 0.45f },       // reverb from 0.45 ...
+        { 0.0f, 0.0f, 1.0f, 0.0f, 0.35f, 1.0f, 0.0f, 1.45f },       // ... to 1.45 of its level
+        { 0.0f, 0.0f, 0.0f, 1.0f, 0.35f, 0.0f, 0.0f, 0.85f },       // taps from 0.85 ...
+        { 0.0f, 0.0f, 0.0f, 1.0f, 0.35f, 1.0f, 0.0f, 0.4f },        // ... down to 0.4
+        { 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f },         // FILTER 0: no shimmer at all
+        { 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.35f, 3.375f },      // grains: 4.5 * 0.75
+        { 0.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f, 6.5f },         // combs: 26 * s * s
         { -0.5f, 0.0f, 0.0f, 0.0f, 0.2f, 0.0f, -0.035f, -0.4275f }, // feedback s * g * 0.35
     };
     for (const auto& c : cases)

@@ -57,8 +57,8 @@ std::vector<float> render (dsp::SignalChain& chain, const ChainCase& c, int numB
 TEST (SignalChain, RunsOfSamplesGiveTheSameBitsAsOneSampleAtATime)
 {
     const ChainCase cases[] {
-        { 48000.0, 2, 512, true },  { 44100.0, 1, 512, false }, { 96000.0, 2, 1000, false },
-        { 8000.0, 2, 333, true },   { 22050.0, 1, 7, true },    { 192000.0, 2, 4096, false },
+        { 48000.0, 2, 512, true }, { 44100.0, 1, 512, false }, { 96000.0, 2, 1000, false },
+        { 8000.0, 2, 333, true },  { 22050.0, 1, 7, true },    { 192000.0, 2, 4096, false },
     };
     for (const auto& c : cases)
     {
@@ -70,8 +70,8 @@ TEST (SignalChain, RunsOfSamplesGiveTheSameBitsAsOneSampleAtATime)
         ASSERT_EQ (expected.size(), actual.size());
         for (size_t i = 0; i < expected.size(); ++i)
             ASSERT_EQ (std::memcmp (&expected[i], &actual[i], sizeof (float)), 0)
-                << c.sampleRate << " Hz, " << c.numChannels << " channels, block " << c.blockSize << ": sample " << i
-                << " is " << actual[i] << " instead of " << expected[i];
+                << c.sampleRate << " Hz, " << c.numChannels << " channels, block " << c.blockSize << ": sample " << i << " is "
+                << actual[i] << " instead of " << expected[i];
     }
 }
 

@@ -28,10 +28,16 @@ void set (VellomireAudioProcessor& p, const char* id, float v)
 struct Values
 {
     float space, filter, grain, wash;
-    bool operator== (const Values& o) const { return space == o.space && filter == o.filter && grain == o.grain && wash == o.wash; }
+    bool operator== (const Values& o) const
+    {
+        return space == o.space && filter == o.filter && grain == o.grain && wash == o.wash;
+    }
 };
 
-Values values (VellomireAudioProcessor& p) { return { value (p, "SPACE"), value (p, "FILTER"), value (p, "GRAIN"), value (p, "WASH") }; }
+Values values (VellomireAudioProcessor& p)
+{
+    return { value (p, "SPACE"), value (p, "FILTER"), value (p, "GRAIN"), value (p, "WASH") };
+}
 
 void moveAll (VellomireAudioProcessor& p)
 {

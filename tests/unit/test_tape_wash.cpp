@@ -122,7 +122,8 @@ TEST (TapeWash, DrivesFollowWash)
     {
         float wash, low, high;
     };
-    for (const auto& c : { Case { 0.0f, 1.0f, 1.0f }, Case { 0.5f, 2.1f, 4.83f }, Case { 1.0f, 3.2f, 11.52f }, Case { 1.5f, 3.2f, 11.52f } })
+    for (const auto& c :
+         { Case { 0.0f, 1.0f, 1.0f }, Case { 0.5f, 2.1f, 4.83f }, Case { 1.0f, 3.2f, 11.52f }, Case { 1.5f, 3.2f, 11.52f } })
     {
         dsp::TapeWash wash;
         wash.prepare (rate);
@@ -147,8 +148,7 @@ TEST (TapeWash, FullWashSquashesPeaksAndLinksTheLeveller)
     }
     const auto out = run (wash, in);
 
-    auto rms = [] (const std::vector<float>& v, size_t from, size_t to)
-    {
+    auto rms = [] (const std::vector<float>& v, size_t from, size_t to) {
         double sum = 0.0;
         for (size_t t = from; t < to; ++t)
             sum += (double) v[t] * v[t];
@@ -161,8 +161,8 @@ TEST (TapeWash, FullWashSquashesPeaksAndLinksTheLeveller)
 
     // Bands bounded by 1/3.2 + 1/11.52 before the leveller's makeup of 1.33; the DC blocker and
     // the lowpass overshoot only slightly.
-    const float loudest = std::abs (*std::max_element (out.left.begin(), out.left.end(),
-                                                       [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+    const float loudest = std::abs (
+        *std::max_element (out.left.begin(), out.left.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
     EXPECT_LT (loudest, (1.0f / 3.2f + 1.0f / 11.52f) * 1.33f * 1.2f);
     EXPECT_GT (loudest, 0.1f);
 }

@@ -114,7 +114,8 @@ int run (const juce::File& bundle, const juce::String& pluginUri)
     const auto manifest = bundle.getChildFile ("manifest.ttl");
     auto manifestText = manifestWithoutPresets (manifest);
     if (! manifestText.contains ("<" + pluginUri + ">"))
-        throw Failure ("the manifest in " + bundle.getFullPathName().toStdString() + " does not describe " + pluginUri.toStdString());
+        throw Failure ("the manifest in " + bundle.getFullPathName().toStdString() + " does not describe "
+                       + pluginUri.toStdString());
     if (! manifestText.endsWith ("\n\n"))
         manifestText << (manifestText.endsWith ("\n") ? "\n" : "\n\n");
 

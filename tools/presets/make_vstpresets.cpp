@@ -31,13 +31,14 @@ class LoadedModule
 public:
     explicit LoadedModule (const juce::File& bundle)
     {
-        const auto binary = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+        const auto binary =
+            bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
         if (! library.open (binary.getFullPathName()))
             throw Failure ("cannot load " + binary.getFullPathName().toStdString());
 
         using EntryFunction = bool (*) (void*);
         using ExitFunction = bool (*)();
-        using FactoryFunction = IPluginFactory* (*)();
+        using FactoryFunction = IPluginFactory* (*) ();
         const auto entry = (EntryFunction) library.getFunction ("ModuleEntry");
         exit = (ExitFunction) library.getFunction ("ModuleExit");
         const auto getFactory = (FactoryFunction) library.getFunction ("GetPluginFactory");
@@ -156,8 +157,7 @@ private:
 std::string metaInfo (const PClassInfo2& audioModule, const presets::FactoryPreset& preset)
 {
     juce::XmlElement info ("MetaInfo");
-    const auto addAttribute = [&info] (const char* id, const juce::String& value)
-    {
+    const auto addAttribute = [&info] (const char* id, const juce::String& value) {
         auto* attribute = info.createNewChildElement ("Attr");
         attribute->setAttribute ("id", id);
         attribute->setAttribute ("value", value);
@@ -190,7 +190,8 @@ juce::MemoryBlock presetFile (IPluginFactory& factory, const PClassInfo2& audioM
 void writeFile (const juce::File& target, const juce::MemoryBlock& bytes)
 {
     juce::TemporaryFile temporary (target);
-    if (! temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize()) || ! temporary.overwriteTargetFileWithTemporary())
+    if (! temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize())
+        || ! temporary.overwriteTargetFileWithTemporary())
         throw Failure ("cannot write " + target.getFullPathName().toStdString());
 }
 

@@ -106,7 +106,8 @@ double spectralCentroid (const juce::AudioBuffer<float>& buffer, int from)
         for (int i = 0; i < size; ++i)
         {
             const float window = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) size);
-            const float mid = 0.5f * (buffer.getSample (0, start + i) + buffer.getSample (buffer.getNumChannels() - 1, start + i));
+            const float mid = 0.5f
+                              * (buffer.getSample (0, start + i) + buffer.getSample (buffer.getNumChannels() - 1, start + i));
             frame[(size_t) i] = { mid * window, 0.0f };
         }
         fft (frame);
@@ -153,12 +154,12 @@ double gateSwingDb (const std::vector<double>& stopped, const std::vector<double
 
 juce::String knobText (const presets::FactoryPreset& preset)
 {
-    return juce::String::formatted ("Space %g, Shimmer %g, Grain %g, Wash %g", (double) preset.space,
-                                    (double) preset.shimmer, (double) preset.grain, (double) preset.wash);
+    return juce::String::formatted ("Space %g, Shimmer %g, Grain %g, Wash %g", (double) preset.space, (double) preset.shimmer,
+                                    (double) preset.grain, (double) preset.wash);
 }
 
-void drawPicture (const presets::FactoryPreset& preset, const juce::AudioBuffer<float>& dry,
-                  const juce::AudioBuffer<float>& wet, const juce::File& file)
+void drawPicture (const presets::FactoryPreset& preset, const juce::AudioBuffer<float>& dry, const juce::AudioBuffer<float>& wet,
+                  const juce::File& file)
 {
     const auto total = (juce::int64) wet.getNumSamples();
     SpectrogramAnalyser before (demoSampleRate, total, pictureColumns, pictureRows);
@@ -173,8 +174,7 @@ void drawPicture (const presets::FactoryPreset& preset, const juce::AudioBuffer<
     after.finish();
 
     const auto picture = drawSpectrograms (juce::String::fromUTF8 (preset.name), { &before, "Dry: demo phrase" },
-                                           { &after, "120 BPM, playing: " + knobText (preset) },
-                                           (double) total / demoSampleRate);
+                                           { &after, "120 BPM, playing: " + knobText (preset) }, (double) total / demoSampleRate);
     PendingFile pending (file, true);
     writePng (picture, pending);
     pending.commit();
@@ -194,15 +194,17 @@ void documentPreset (const presets::FactoryPreset& preset, const juce::AudioBuff
 
     const auto envelope = envelopeDb (stopped);
     const auto tail = tailSeconds (envelope, phraseEnd);
-    const auto tailText = tail ? juce::String (*tail, 1) + " s" : "> " + juce::String ((totalSamples - phraseEnd) / demoSampleRate, 0) + " s";
+    const auto tailText = tail ? juce::String (*tail, 1) + " s"
+                               : "> " + juce::String ((totalSamples - phraseEnd) / demoSampleRate, 0) + " s";
     drawPicture (preset, dry, playing, folder.getChildFile (pictureName (preset)));
 
-    const auto picturePath = folder.getChildFile (pictureName (preset)).getRelativePathFrom (juce::File::getCurrentWorkingDirectory());
-    std::printf ("| %s | %s | %g | %g | %g | %g | %s | %.0f Hz | %.1f dB | %.1f dB | <img src=\"%s\" width=\"360\" alt=\"%s\"> |\n",
-                 preset.name, preset.description, (double) preset.space, (double) preset.shimmer, (double) preset.grain,
-                 (double) preset.wash, tailText.toRawUTF8(), spectralCentroid (stopped, phraseEnd),
-                 sideToMidDb (stopped, phraseEnd), gateSwingDb (envelope, envelopeDb (playing)),
-                 picturePath.toRawUTF8(), preset.name);
+    const auto picturePath =
+        folder.getChildFile (pictureName (preset)).getRelativePathFrom (juce::File::getCurrentWorkingDirectory());
+    std::printf (
+        "| %s | %s | %g | %g | %g | %g | %s | %.0f Hz | %.1f dB | %.1f dB | <img src=\"%s\" width=\"360\" alt=\"%s\"> |\n",
+        preset.name, preset.description, (double) preset.space, (double) preset.shimmer, (double) preset.grain,
+        (double) preset.wash, tailText.toRawUTF8(), spectralCentroid (stopped, phraseEnd), sideToMidDb (stopped, phraseEnd),
+        gateSwingDb (envelope, envelopeDb (playing)), picturePath.toRawUTF8(), preset.name);
     std::fflush (stdout);
 }
 } // namespace
@@ -222,7 +224,8 @@ int main (int argc, char* argv[])
         const int totalSamples = dry.getNumSamples()
                                  + (int) std::lround (VellomireAudioProcessor().getTailLengthSeconds() * demoSampleRate);
 
-        std::printf ("| preset | what it is for | Space | Shimmer | Grain | Wash | tail (-60 dB) | brightness | width | gate swing | the demo through it |\n");
+        std::printf (
+            "| preset | what it is for | Space | Shimmer | Grain | Wash | tail (-60 dB) | brightness | width | gate swing | the demo through it |\n");
         std::printf ("|---|---|---|---|---|---|---|---|---|---|---|\n");
         for (const auto& preset : presets::factoryPresets)
             documentPreset (preset, dry, totalSamples, folder);

@@ -33,8 +33,7 @@ public:
 
     void read (juce::AudioBuffer<float>& block, int numSamples, juce::int64 position) override
     {
-        readWithSilenceAfter (block, numSamples, position, getLength(), [&] (int available)
-        {
+        readWithSilenceAfter (block, numSamples, position, getLength(), [&] (int available) {
             if (! reader->read (&block, 0, available, position, true, true))
                 throw Failure ("cannot read " + file.getFullPathName().toStdString() + " (damaged or truncated?)");
         });
@@ -50,8 +49,7 @@ class BufferSource final : public AudioSource
 public:
     BufferSource (juce::AudioBuffer<float> s, double rate, const juce::String& text)
         : samples (std::move (s)), sampleRate (rate), description (text)
-    {
-    }
+    {}
 
     double getSampleRate() const override { return sampleRate; }
     int getNumChannels() const override { return samples.getNumChannels(); }
@@ -60,8 +58,7 @@ public:
 
     void read (juce::AudioBuffer<float>& block, int numSamples, juce::int64 position) override
     {
-        readWithSilenceAfter (block, numSamples, position, getLength(), [&] (int available)
-        {
+        readWithSilenceAfter (block, numSamples, position, getLength(), [&] (int available) {
             for (int c = 0; c < block.getNumChannels(); ++c)
                 block.copyFrom (c, 0, samples, c, (int) position, available);
         });
@@ -94,9 +91,8 @@ std::unique_ptr<AudioSource> openInputFile (const juce::File& file)
     if (channels < 1 || channels > 2)
         throw Failure (path + " has " + std::to_string (channels) + " channels; VELLOMIRE takes mono or stereo");
     if (! (reader->sampleRate >= lowestRate && reader->sampleRate <= highestRate))
-        throw Failure (path + " is at " + juce::String (reader->sampleRate).toStdString()
-                       + " Hz; VELLOMIRE renders at " + std::to_string ((int) lowestRate) + " to "
-                       + std::to_string ((int) highestRate) + " Hz");
+        throw Failure (path + " is at " + juce::String (reader->sampleRate).toStdString() + " Hz; VELLOMIRE renders at "
+                       + std::to_string ((int) lowestRate) + " to " + std::to_string ((int) highestRate) + " Hz");
     if (reader->lengthInSamples < 0)
         throw Failure (path + " does not say how long it is (damaged?)");
 

@@ -17,15 +17,15 @@ struct Note
 
 // A3 E4 C5 B4 E5, then A4 left ringing.
 constexpr Note phrase[] {
-    { 0.00, 220.00, -0.45, 1.00 }, { 0.32, 329.63, 0.35, 0.80 }, { 0.64, 523.25, -0.15, 0.70 },
+    { 0.00, 220.00, -0.45, 1.00 }, { 0.32, 329.63, 0.35, 0.80 },  { 0.64, 523.25, -0.15, 0.70 },
     { 0.96, 493.88, 0.45, 0.70 },  { 1.28, 659.26, -0.35, 0.65 }, { 1.90, 440.00, 0.05, 0.90 },
 };
 
-constexpr double dampAtSeconds = 3.2;  // a hand mutes the strings here...
-constexpr double dampSeconds = 0.12;   // ...over this long
-constexpr double totalSeconds = 4.5;   // then silence until the end
+constexpr double dampAtSeconds = 3.2; // a hand mutes the strings here...
+constexpr double dampSeconds = 0.12;  // ...over this long
+constexpr double totalSeconds = 4.5;  // then silence until the end
 constexpr double attackSeconds = 0.003;
-constexpr double peakLevel = 0.5;      // -6 dBFS
+constexpr double peakLevel = 0.5; // -6 dBFS
 constexpr double inharmonicity = 0.0004;
 constexpr int maxPartials = 16;
 

@@ -14,10 +14,7 @@ float KnobSettings::valueFor (int index) const noexcept
     return values[index];
 }
 
-OfflinePlayHead::OfflinePlayHead (TransportSettings settings, double rate)
-    : transport (settings), sampleRate (rate)
-{
-}
+OfflinePlayHead::OfflinePlayHead (TransportSettings settings, double rate) : transport (settings), sampleRate (rate) {}
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> OfflinePlayHead::getPosition() const
 {

@@ -15,8 +15,7 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     if (a == b)
         return true;
     std::error_code error;
-    return a.exists() && b.exists()
-           && std::filesystem::equivalent (pathOf (a), pathOf (b), error);
+    return a.exists() && b.exists() && std::filesystem::equivalent (pathOf (a), pathOf (b), error);
 }
 
 struct NamedFormat
@@ -93,12 +92,12 @@ std::unique_ptr<juce::AudioFormatWriter> createAudioWriter (const AudioOutputPla
         throw Failure ("cannot write " + pathOf (file.getDestination()) + ": "
                        + stream->getStatus().getErrorMessage().toStdString());
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (plan.format->createWriterFor (
-        stream.get(), sampleRate, (unsigned int) numChannels, bitsPerSample (plan.sampleFormat), {},
-        qualityIndexFor (*plan.format)));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        plan.format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitsPerSample (plan.sampleFormat), {},
+                                      qualityIndexFor (*plan.format)));
     if (writer == nullptr)
-        throw Failure ("cannot write " + plan.name + " at "
-                       + juce::String (sampleRate).toStdString() + " Hz, " + describe (plan.sampleFormat));
+        throw Failure ("cannot write " + plan.name + " at " + juce::String (sampleRate).toStdString() + " Hz, "
+                       + describe (plan.sampleFormat));
     stream.release(); // the writer owns it now
     return writer;
 }

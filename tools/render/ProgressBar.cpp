@@ -19,8 +19,7 @@ ProgressBar::ProgressBar (bool wanted, juce::int64 totalSamples, double rate)
       total (std::max<juce::int64> (1, totalSamples)),
       sampleRate (rate),
       startSeconds (secondsNow())
-{
-}
+{}
 
 void ProgressBar::update (juce::int64 samplesDone)
 {

@@ -61,8 +61,8 @@ void choosePreset (ParseState& state, const std::string& name)
         throw usageFailure ("--preset given twice");
     const auto* preset = presets::findFactoryPreset (name);
     if (preset == nullptr)
-        throw usageFailure ("unknown preset '" + name + "'; closest: " + quotedNames (presets::closestFactoryPresetNames (name, 3))
-                            + " (see --list-presets)");
+        throw usageFailure ("unknown preset '" + name + "'; closest: "
+                            + quotedNames (presets::closestFactoryPresetNames (name, 3)) + " (see --list-presets)");
 
     state.options.preset = preset;
     const auto values = presets::knobValues (*preset);
@@ -177,8 +177,7 @@ RenderOptions parseRenderOptions (const std::vector<std::string>& arguments)
 std::string renderUsage()
 {
     const auto defaults = KnobSettings::defaults();
-    const auto knob = [] (const char* name, const char* meaning, float value)
-    {
+    const auto knob = [] (const char* name, const char* meaning, float value) {
         return juce::String::formatted ("  --%-14s %-46s (default %g)\n", name, meaning, (double) value).toStdString();
     };
 

@@ -13,11 +13,16 @@
 
 namespace tools
 {
-enum class SampleFormat { float32, int24, int16 };
+enum class SampleFormat
+{
+    float32,
+    int24,
+    int16
+};
 
 struct RenderOptions
 {
-    juce::File input;  // unset with --demo
+    juce::File input; // unset with --demo
     juce::File output;
     std::optional<juce::File> spectrogram;
     bool demo = false;
@@ -25,7 +30,7 @@ struct RenderOptions
     const presets::FactoryPreset* preset = nullptr; // --preset; knob options override its values
     TransportSettings transport;
     int blockSize = 512;
-    std::optional<double> tailSeconds; // the plug-in's own tail when unset
+    std::optional<double> tailSeconds;  // the plug-in's own tail when unset
     std::optional<SampleFormat> format; // the output format's best when unset
     bool force = false;
     bool quiet = false;

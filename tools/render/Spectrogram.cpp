@@ -93,7 +93,8 @@ void SpectrogramAnalyser::finish()
         if (frameCount[(size_t) column] > 0 || frameCount[(size_t) column - 1] == 0)
             continue;
         for (int row = 0; row < rows; ++row)
-            powerSum[(size_t) (column * rows + row)] = powerSum[(size_t) ((column - 1) * rows + row)] / frameCount[(size_t) column - 1];
+            powerSum[(size_t) (column * rows + row)] = powerSum[(size_t) ((column - 1) * rows + row)]
+                                                       / frameCount[(size_t) column - 1];
         frameCount[(size_t) column] = 1;
     }
 }
@@ -130,8 +131,7 @@ float SpectrogramAnalyser::rowPower (int row) const noexcept
     const double fromBin = lowestHz * std::pow (ratio, (double) row / rows) / binHz;
     const double toBin = lowestHz * std::pow (ratio, (double) (row + 1) / rows) / binHz;
 
-    const auto binPower = [this] (int bin)
-    {
+    const auto binPower = [this] (int bin) {
         const float amplitude = std::abs (spectrum[(size_t) bin]) * 2.0f / windowSum;
         return amplitude * amplitude;
     };

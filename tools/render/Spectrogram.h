@@ -62,8 +62,8 @@ struct SpectrogramPanel
 };
 
 // Both panels share the time axis: durationSeconds is the length of either signal.
-juce::Image drawSpectrograms (const juce::String& title, const SpectrogramPanel& upper,
-                              const SpectrogramPanel& lower, double durationSeconds);
+juce::Image drawSpectrograms (const juce::String& title, const SpectrogramPanel& upper, const SpectrogramPanel& lower,
+                              double durationSeconds);
 
 // The picture draws one pixel per column and row of its analysers; this size reads well.
 inline constexpr int spectrogramColumns = 1200;

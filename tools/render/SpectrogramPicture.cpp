@@ -115,8 +115,8 @@ void drawPanel (juce::Image& image, juce::Graphics& g, const SpectrogramPanel& p
 }
 } // namespace
 
-juce::Image drawSpectrograms (const juce::String& title, const SpectrogramPanel& upper,
-                              const SpectrogramPanel& lower, double durationSeconds)
+juce::Image drawSpectrograms (const juce::String& title, const SpectrogramPanel& upper, const SpectrogramPanel& lower,
+                              double durationSeconds)
 {
     const int plotWidth = upper.analyser->getColumns();
     const int plotHeight = upper.analyser->getRows();
@@ -139,7 +139,8 @@ juce::Image drawSpectrograms (const juce::String& title, const SpectrogramPanel&
     g.setColour (textColour);
     g.setFont (labelFont (13.0f));
     g.drawText ("time (s)", lowerPlot.getX(), lowerPlot.getBottom() + 24, plotWidth, 18, juce::Justification::centred);
-    g.drawText ("Hz", 0, upperPlot.getY() - panelTitleHeight, leftMargin - 20, panelTitleHeight - 6, juce::Justification::bottomRight);
+    g.drawText ("Hz", 0, upperPlot.getY() - panelTitleHeight, leftMargin - 20, panelTitleHeight - 6,
+                juce::Justification::bottomRight);
     return image;
 }
 } // namespace tools
