@@ -131,6 +131,8 @@ void PlateFDN::process (ChainSignals& signals, int numSamples) noexcept
 {
     const int numChannels = signals.numChannels;
     runStartIndex = preDelay[0].getWriteIndex();
+    network.lines = network.linePool.data(); // where the pools are now, even if the plate has moved
+    network.allpasses = network.allpassPool.data();
     advanceLfos (numSamples);
     for (int i = 0; i < numSamples; ++i)
     {

@@ -30,6 +30,8 @@ struct PlateNetworkState
     float dampingCoefficient = 0.5f;
     float sizeScale = 1.0f;
     float modulationDepth = 0.0f;
+    float* lines = nullptr;     // linePool's memory, for the step
+    float* allpasses = nullptr; // allpassPool's memory, for the step
     std::vector<float> linePool;
     std::vector<float> allpassPool;
 };

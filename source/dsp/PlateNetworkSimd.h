@@ -9,8 +9,8 @@ inline void plateNetworkStep (PlateNetworkState& s, const float* lfo, float inL,
     using I = Lanes::Ints;
     constexpr int numLines = PlateNetworkState::numLines;
     constexpr int width = Lanes::width;
-    const float* lines = s.linePool.data();
-    float* allpasses = s.allpassPool.data();
+    const float* lines = s.lines;
+    float* allpasses = s.allpasses;
 
     const F sizeScale = Lanes::broadcast (s.sizeScale), depth = Lanes::broadcast (s.modulationDepth);
     const F shortest = Lanes::broadcast (8.0f), one = Lanes::broadcast (1.0f);
@@ -82,7 +82,7 @@ inline void plateNetworkStep (PlateNetworkState& s, const float* lfo, float inL,
     // The new line inputs: left into the even lines, right into the odd ones.
     const F scale = Lanes::broadcast (0.1767767f);
     const F input = Lanes::alternate (inL, inR);
-    float* writableLines = s.linePool.data();
+    float* writableLines = s.lines;
     for (int i = 0; i < numLines; i += width)
     {
         const F value = Lanes::add (Lanes::mul (scale, Lanes::load (loop + i)),

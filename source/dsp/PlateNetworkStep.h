@@ -9,8 +9,8 @@ inline void plateNetworkStep (PlateNetworkState& state, const float* lfo, float 
     constexpr float hadamardScale = 0.1767767f; // 1 / sqrt(32): keeps the mixing lossless
 
     auto& s = state;
-    const float* lines = s.linePool.data();
-    float* allpasses = s.allpassPool.data();
+    const float* lines = s.lines;
+    float* allpasses = s.allpasses;
 
     for (int i = 0; i < numLines; ++i)
     {
@@ -55,7 +55,7 @@ inline void plateNetworkStep (PlateNetworkState& state, const float* lfo, float 
         }
     }
 
-    float* writableLines = s.linePool.data();
+    float* writableLines = s.lines;
     for (int i = 0; i < numLines; ++i)
     {
         const float input = (i % 2 == 0) ? inL : inR;

@@ -121,20 +121,40 @@ void Shimmer::processSample (const float* reverbOut, int numChannels, float* gra
     const float longestDelay = (float) input[0].getLength() - 4.0f;
     const auto& right = stereo ? input[1] : input[0];
 
-    float sumL = 0.0f, sumR = 0.0f;
+    GrainReads reads { input[0].getData().data(), right.getData().data(), input[0].getLength() - 1,
+                       input[0].getWriteIndex(),  right.getWriteIndex(),  {} };
+    float amplitude[numGrains];
     for (int j = 0; j < numGrains; ++j)
     {
         const auto k = (size_t) (sampleInRun * numGrains + j);
         const float sine = runSine[k];
         const float window = sine * sine;
-        const float amplitude = (j & 1) != 0 ? window * oddGrainGain : window;
+        amplitude[j] = (j & 1) != 0 ? window * oddGrainGain : window;
 
-        float delay = length * runPhase[k] + runOffset[k];
-        delay = delay < 2.0f ? 2.0f : std::min (delay, longestDelay);
+        const float delay = length * runPhase[k] + runOffset[k];
+        reads.delay[j] = delay < 2.0f ? 2.0f : std::min (delay, longestDelay);
+    }
 
-        sumL = sumL + amplitude * input[0].cubicReadMasked (delay);
+    float readLeft[numGrains], readRight[numGrains];
+    if (useVectorReads)
+    {
+        readGrainsAvx2 (reads, readLeft, readRight);
+    }
+    else
+    {
+        for (int j = 0; j < numGrains; ++j)
+        {
+            readLeft[j] = input[0].cubicReadMasked (reads.delay[j]);
+            readRight[j] = stereo ? right.cubicReadMasked (reads.delay[j]) : 0.0f;
+        }
+    }
+
+    float sumL = 0.0f, sumR = 0.0f;
+    for (int j = 0; j < numGrains; ++j)
+    {
+        sumL = sumL + amplitude[j] * readLeft[j];
         if (stereo)
-            sumR = sumR + amplitude * right.cubicReadMasked (delay);
+            sumR = sumR + amplitude[j] * readRight[j];
     }
 
     input[0].advanceMasked();

@@ -84,6 +84,7 @@ public:
     {
         plate.setSimdLevel (level);
         multiTap.setSimdLevel (level);
+        shimmer.setSimdLevel (level);
     }
 
     const PlateFDN& getPlate() const noexcept { return plate; }
