@@ -192,16 +192,7 @@ float PlateFDN::diffuse (int channel, float x) noexcept
 // Every line's LFO phase for each sample of the run, then all their sines at once.
 void PlateFDN::advanceLfos (int numSamples) noexcept
 {
-    for (int k = 0; k < numSamples; ++k)
-    {
-        float* sines = lfoSine.data() + (size_t) k * numLines;
-        for (size_t i = 0; i < (size_t) numLines; ++i)
-        {
-            const float advanced = lfoPhase[i] + lfoStep[i];
-            lfoPhase[i] = advanced > twoPi ? advanced - twoPi : advanced;
-            sines[i] = lfoPhase[i];
-        }
-    }
+    kernels.advanceLfos (lfoPhase.data(), lfoStep.data(), lfoSine.data(), numSamples);
     vmath::sin (lfoSine.data(), lfoSine.data(), numSamples * numLines);
 }
 
@@ -213,7 +204,7 @@ void PlateFDN::processNetwork (float* signal, int numChannels, const float* lfo)
     const float inR = signal[1];
     alignas (64) float reads[numLines];
     network.sizeScale = sizeScale;
-    networkStep (network, lfo, inL, inR, reads);
+    kernels.step (network, lfo, inL, inR, reads);
 
     const float outL = dcBlocker[0].process (outputTapGain * alternatingSum (reads, 0) + directGain * inL);
     const float outR = numChannels == 2 ? dcBlocker[1].process (outputTapGain * alternatingSum (reads, 1) + directGain * inR)

@@ -61,7 +61,7 @@ public:
 
     // The network's step for an instruction-set level (by default the fastest this CPU has); every
     // level gives the same bits.
-    void setSimdLevel (vmath::SimdLevel level) noexcept { networkStep = plateNetworkStepFor (level); }
+    void setSimdLevel (vmath::SimdLevel level) noexcept { kernels = plateNetworkKernelsFor (level); }
 
     int getLineLength (int line) const noexcept { return length[(size_t) line]; }
     int getLineBufferSize (int line) const noexcept { return network.lineMask[line] + 1; }
@@ -93,7 +93,7 @@ private:
 
     double sampleRate = 44100.0;
     PlateNetworkState network;
-    PlateNetworkStep networkStep = plateNetworkStepFor (vmath::fastestSimdLevel());
+    PlateNetworkKernels kernels = plateNetworkKernelsFor (vmath::fastestSimdLevel());
     LineArray length {};
     std::array<float, numLines> lfoPhase {};
     std::array<float, numLines> lfoStep {}; // phase advance per sample

@@ -2,18 +2,18 @@
 
 namespace dsp
 {
-PlateNetworkStep plateNetworkStepSse2() noexcept;
-PlateNetworkStep plateNetworkStepAvx2() noexcept;
-PlateNetworkStep plateNetworkStepAvx512() noexcept;
+PlateNetworkKernels plateNetworkKernelsSse2() noexcept;
+PlateNetworkKernels plateNetworkKernelsAvx2() noexcept;
+PlateNetworkKernels plateNetworkKernelsAvx512() noexcept;
 
-PlateNetworkStep plateNetworkStepFor (vmath::SimdLevel level) noexcept
+PlateNetworkKernels plateNetworkKernelsFor (vmath::SimdLevel level) noexcept
 {
     switch (level)
     {
-        case vmath::SimdLevel::avx512: return plateNetworkStepAvx512();
-        case vmath::SimdLevel::avx2: return plateNetworkStepAvx2();
+        case vmath::SimdLevel::avx512: return plateNetworkKernelsAvx512();
+        case vmath::SimdLevel::avx2: return plateNetworkKernelsAvx2();
         case vmath::SimdLevel::sse2: break;
     }
-    return plateNetworkStepSse2();
+    return plateNetworkKernelsSse2();
 }
 } // namespace dsp

@@ -41,5 +41,15 @@ struct PlateNetworkState
 // new inputs, the left input into the even lines and the right into the odd ones.
 using PlateNetworkStep = void (*) (PlateNetworkState& state, const float* lfo, float inL, float inR, float* reads) noexcept;
 
-PlateNetworkStep plateNetworkStepFor (vmath::SimdLevel level) noexcept;
+// Every line's LFO for a run of samples: each phase steps on and wraps at 2 pi, and
+// phases[k * numLines + i] gets line i's phase at sample k of the run.
+using PlateLfoAdvance = void (*) (float* phase, const float* step, float* phases, int numSamples) noexcept;
+
+struct PlateNetworkKernels
+{
+    PlateNetworkStep step;
+    PlateLfoAdvance advanceLfos;
+};
+
+PlateNetworkKernels plateNetworkKernelsFor (vmath::SimdLevel level) noexcept;
 } // namespace dsp

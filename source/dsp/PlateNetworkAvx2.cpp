@@ -66,5 +66,8 @@ struct Lanes
 
 namespace dsp
 {
-PlateNetworkStep plateNetworkStepAvx2() noexcept { return plate_network_avx2::plateNetworkStep; }
+PlateNetworkKernels plateNetworkKernelsAvx2() noexcept
+{
+    return { plate_network_avx2::plateNetworkStep, plate_network_avx2::plateLfoAdvance };
+}
 } // namespace dsp

@@ -68,5 +68,8 @@ struct Lanes
 
 namespace dsp
 {
-PlateNetworkStep plateNetworkStepAvx512() noexcept { return plate_network_avx512::plateNetworkStep; }
+PlateNetworkKernels plateNetworkKernelsAvx512() noexcept
+{
+    return { plate_network_avx512::plateNetworkStep, plate_network_avx512::plateLfoAdvance };
+}
 } // namespace dsp

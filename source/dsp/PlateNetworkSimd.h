@@ -92,3 +92,19 @@ inline void plateNetworkStep (PlateNetworkState& s, const float* lfo, float inL,
         Lanes::storeInt (s.lineWrite + i, Lanes::andInt (Lanes::addInt (write, oneInt), Lanes::loadInt (s.lineMask + i)));
     }
 }
+
+inline void plateLfoAdvance (float* phase, const float* step, float* phases, int numSamples) noexcept
+{
+    constexpr int numLines = PlateNetworkState::numLines;
+    const Lanes::Floats twoPi = Lanes::broadcast (6.2831855f); // 2 pi as the float the plain code uses
+    for (int k = 0; k < numSamples; ++k)
+    {
+        for (int i = 0; i < numLines; i += Lanes::width)
+        {
+            const auto advanced = Lanes::add (Lanes::load (phase + i), Lanes::load (step + i));
+            const auto wrapped = Lanes::select (Lanes::greater (advanced, twoPi), Lanes::sub (advanced, twoPi), advanced);
+            Lanes::store (phase + i, wrapped);
+            Lanes::store (phases + k * numLines + i, wrapped);
+        }
+    }
+}

@@ -12,5 +12,8 @@ namespace dsp::plate_network_sse2
 
 namespace dsp
 {
-PlateNetworkStep plateNetworkStepSse2() noexcept { return plate_network_sse2::plateNetworkStep; }
+PlateNetworkKernels plateNetworkKernelsSse2() noexcept
+{
+    return { plate_network_sse2::plateNetworkStep, plate_network_sse2::plateLfoAdvance };
+}
 } // namespace dsp

@@ -63,3 +63,17 @@ inline void plateNetworkStep (PlateNetworkState& state, const float* lfo, float 
         s.lineWrite[i] = (s.lineWrite[i] + 1) & s.lineMask[i];
     }
 }
+
+inline void plateLfoAdvance (float* phase, const float* step, float* phases, int numSamples) noexcept
+{
+    constexpr int numLines = PlateNetworkState::numLines;
+    for (int k = 0; k < numSamples; ++k)
+    {
+        for (int i = 0; i < numLines; ++i)
+        {
+            const float advanced = phase[i] + step[i];
+            phase[i] = advanced > twoPi ? advanced - twoPi : advanced;
+            phases[k * numLines + i] = phase[i];
+        }
+    }
+}
