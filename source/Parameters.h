@@ -16,7 +16,7 @@ enum class Knob
     wash
 };
 
-struct KnobSpec
+struct KnobDefinition
 {
     Knob knob;
     const char* id;     // what hosts and saved projects know the knob by
@@ -26,7 +26,7 @@ struct KnobSpec
 
 // In the order hosts list them. The Shimmer knob's ID is "FILTER": every saved project and host
 // automation lane already knows it by that ID, so it stays.
-inline constexpr std::array<KnobSpec, 4> knobs { {
+inline constexpr std::array<KnobDefinition, 4> knobs { {
     { Knob::space, "SPACE", "Space", 65.0f },
     { Knob::shimmer, "FILTER", "Shimmer", 35.0f },
     { Knob::grain, "GRAIN", "Grain", 25.0f },
@@ -35,6 +35,6 @@ inline constexpr std::array<KnobSpec, 4> knobs { {
 
 inline constexpr std::array<const char*, 4> knobIds { knobs[0].id, knobs[1].id, knobs[2].id, knobs[3].id };
 
-constexpr const KnobSpec& specOf (Knob knob) noexcept { return knobs[(std::size_t) knob]; }
-constexpr const char* idOf (Knob knob) noexcept { return specOf (knob).id; }
+constexpr const KnobDefinition& definitionOf (Knob knob) noexcept { return knobs[(std::size_t) knob]; }
+constexpr const char* idOf (Knob knob) noexcept { return definitionOf (knob).id; }
 } // namespace vellomire

@@ -41,7 +41,7 @@ juce::Point<float> pointOnDial (float cx, float cy, float r, float angle)
 }
 
 // A knob's caption: its name in capitals.
-juce::String captionFor (vellomire::Knob knob) { return juce::String (vellomire::specOf (knob).name).toUpperCase(); }
+juce::String captionFor (vellomire::Knob knob) { return juce::String (vellomire::definitionOf (knob).name).toUpperCase(); }
 
 void setUpLabel (juce::Component& parent, juce::Label& label, const juce::String& text, juce::uint32 colour,
                  juce::Justification justification)

@@ -10,14 +10,14 @@ namespace
 constexpr int parameterVersionHint = 1;
 constexpr double smoothingSeconds = 0.05;
 
-std::unique_ptr<juce::AudioParameterFloat> makePercentParameter (const vellomire::KnobSpec& spec)
+std::unique_ptr<juce::AudioParameterFloat> makePercentParameter (const vellomire::KnobDefinition& knob)
 {
     auto attributes = juce::AudioParameterFloatAttributes().withLabel ("%").withStringFromValueFunction (
         [] (float value, int) { return juce::String (juce::roundToInt (value)); });
 
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { spec.id, parameterVersionHint }, spec.name,
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { knob.id, parameterVersionHint }, knob.name,
                                                         juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f),
-                                                        spec.defaultValue, attributes);
+                                                        knob.defaultValue, attributes);
 }
 
 // Tempo from the host, limited to 40..300 BPM, as samples per beat.
@@ -52,8 +52,8 @@ VellomireAudioProcessor::~VellomireAudioProcessor() = default;
 juce::AudioProcessorValueTreeState::ParameterLayout VellomireAudioProcessor::createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    for (const auto& spec : vellomire::knobs)
-        layout.add (makePercentParameter (spec));
+    for (const auto& knob : vellomire::knobs)
+        layout.add (makePercentParameter (knob));
     return layout;
 }
 
