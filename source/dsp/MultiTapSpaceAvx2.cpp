@@ -1,8 +1,7 @@
 // The multi-tap delay's eight taps of one side in the eight lanes of AVX2 (see MultiTapKernel.h).
 
+#include "CubicAvx2.h"
 #include "MultiTapKernel.h"
-
-#include <immintrin.h>
 
 namespace dsp
 {
@@ -13,9 +12,7 @@ namespace
 bool readPoints (const TapLanes& taps, __m256 time, __m256i (&index)[4], __m256& fraction) noexcept
 {
     const __m256 position = _mm256_sub_ps (_mm256_set1_ps ((float) taps.writeIndex), time);
-    const __m256 truncated = _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (position));
-    const __m256 floored = _mm256_blendv_ps (truncated, _mm256_sub_ps (truncated, _mm256_set1_ps (1.0f)),
-                                             _mm256_cmp_ps (truncated, position, _CMP_GT_OQ));
+    const __m256 floored = avx2::floorOf (position);
     const __m256i i0 = _mm256_cvttps_epi32 (floored);
     fraction = _mm256_sub_ps (position, floored);
 
@@ -70,15 +67,7 @@ bool processTapLanesAvx2 (TapLanes& taps) noexcept
     const __m256 y0 = _mm256_mask_i32gather_ps (zero, taps.buffer, index[1], active, 4);
     const __m256 y1 = _mm256_mask_i32gather_ps (zero, taps.buffer, index[2], active, 4);
     const __m256 y2 = _mm256_mask_i32gather_ps (zero, taps.buffer, index[3], active, 4);
-    const __m256 half = _mm256_set1_ps (0.5f);
-    const __m256 c1 = _mm256_mul_ps (half, _mm256_sub_ps (y1, ym1));
-    const __m256 c2 = _mm256_sub_ps (
-        _mm256_add_ps (_mm256_sub_ps (ym1, _mm256_mul_ps (_mm256_set1_ps (2.5f), y0)), _mm256_mul_ps (_mm256_set1_ps (2.0f), y1)),
-        _mm256_mul_ps (half, y2));
-    const __m256 c3 = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (1.5f), _mm256_sub_ps (y0, y1)),
-                                     _mm256_mul_ps (half, _mm256_sub_ps (y2, ym1)));
-    const __m256 v =
-        _mm256_add_ps (y0, _mm256_mul_ps (f, _mm256_add_ps (c1, _mm256_mul_ps (f, _mm256_add_ps (c2, _mm256_mul_ps (f, c3))))));
+    const __m256 v = avx2::cubicInterpolate (ym1, y0, y1, y2, f);
 
     // The lowpass moves only for taps that sound.
     const __m256 state = _mm256_loadu_ps (taps.lowpassState);

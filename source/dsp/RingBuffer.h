@@ -39,14 +39,11 @@ public:
     // The sample delaySamples (whole) behind the write index; power-of-two lengths.
     float readMasked (int delaySamples) const noexcept { return data[(size_t) ((writeIndex - delaySamples) & mask)]; }
 
-    // Four-point cubic read delaySamples behind the write index, at a fractional position.
+    // Four-point cubic read delaySamples behind the write index, at a fractional position (the
+    // multi-tap's buffer, whose length is not a power of two, reads through its taps' own loop).
     float cubicReadMasked (float delaySamples) const noexcept
     {
         return dsp::cubicReadMasked (data.data(), mask, (float) writeIndex - delaySamples);
-    }
-    float cubicReadWrapped (float delaySamples) const noexcept
-    {
-        return dsp::cubicReadWrapped (data.data(), length, (float) writeIndex - delaySamples);
     }
 
     int getLength() const noexcept { return length; }
