@@ -100,6 +100,15 @@ private:
     int64 position = 0;
 };
 
+// A host calls a component from its UI thread, which is the plug-in's message thread: nothing else
+// runs there meanwhile. Without a host's run loop the wrapper starts a message thread of its own,
+// whose timers (the parameter tree flushes its values on one) would race the calling thread's
+// state calls. So the calling thread takes the message manager's lock for good: it stands in for
+// the host's UI thread, and the wrapper's message thread stays parked until the process ends.
+void standInForTheHostsMessageThread()
+{
+    [[maybe_unused]] static const auto* lock = new juce::MessageManagerLock();
+}
 } // namespace
 
 namespace vst3_component
@@ -115,6 +124,7 @@ Vst::IComponent* make()
     factory->release(); // as a host does once it has its instances
     auto* result = static_cast<Vst::IComponent*> (component);
     require (result->initialize (nullptr) == kResultOk, "the component initialises");
+    standInForTheHostsMessageThread();
     return result;
 }
 

@@ -13,7 +13,9 @@ class IComponent;
 
 namespace vst3_component
 {
-// A new, initialised audio component. Aborts if the factory cannot make one.
+// A new, initialised audio component. Aborts if the factory cannot make one. From then on the
+// calling thread acts as the host's UI thread (the plug-in's message thread): call the component
+// from it alone.
 Steinberg::Vst::IComponent* make();
 
 juce::MemoryBlock getState (Steinberg::Vst::IComponent& component);
