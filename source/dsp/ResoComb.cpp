@@ -7,6 +7,8 @@ namespace
 constexpr float saturationKnee = 0.7f;
 constexpr float saturationWidth = 0.45f;
 constexpr float fifthLevel = 0.55f;
+
+float saturateLoop (float looped) noexcept { return softSaturate (looped, saturationKnee, saturationWidth); }
 } // namespace
 
 void ResoComb::prepare (double newSampleRate)
@@ -95,26 +97,100 @@ float ResoComb::processLine (Line line, float excitation) noexcept
 
     const float read = buffer.cubicReadMasked (delay);
     const float looped = dc[line].process (damping[line].process (read));
-    const float written = softSaturate (looped, saturationKnee, saturationWidth) * feedback + excitation;
+    const float written = saturateLoop (looped) * feedback + excitation;
     buffer.write (written);
     buffer.advanceMasked();
     return written;
 }
 
-float ResoComb::processChannel (int channel, float input) noexcept
+float ResoComb::excite (int channel, float input) noexcept
 {
     auto& filter = channel == 0 ? excitationL : excitationR;
-    const auto first = channel == 0 ? LA : RA;
-    const auto fifth = channel == 0 ? LB : RB;
+    return filter.getK() * filter.process (input).bp;
+}
 
-    const float excitation = filter.getK() * filter.process (input).bp;
-    const float fundamental = processLine (first, excitation);
-    const float upper = processLine (fifth, excitation);
-    return (fundamental + fifthLevel * upper) * outputGain;
+float ResoComb::mix (float fundamental, float fifth) const noexcept { return (fundamental + fifthLevel * fifth) * outputGain; }
+
+float ResoComb::processChannel (int channel, float input) noexcept
+{
+    const float excitation = excite (channel, input);
+    const float fundamental = processLine (channel == 0 ? LA : RA, excitation);
+    const float upper = processLine (channel == 0 ? LB : RB, excitation);
+    return mix (fundamental, upper);
+}
+
+bool ResoComb::linesInStep() const noexcept
+{
+    for (const auto& line : lines)
+        if (line.getWriteIndex() != lines[0].getWriteIndex())
+            return false;
+    return true;
+}
+
+CombLines ResoComb::vectorLines() noexcept
+{
+    CombLines state {};
+    for (int line = 0; line < CombLines::numLines; ++line)
+    {
+        state.buffers[line] = lines[(size_t) line].samples();
+        state.targetLength[line] = targetLength[line];
+        state.currentLength[line] = currentLength[line];
+        state.dampingCoef[line] = damping[line].coef;
+        state.dampingState[line] = damping[line].state;
+        state.blockerCoef[line] = dc[line].R;
+        state.blockerInput[line] = dc[line].x1;
+        state.blockerOutput[line] = dc[line].y1;
+    }
+    state.mask = lines[0].getLength() - 1;
+    state.writeIndex = lines[0].getWriteIndex();
+    state.longestDelay = (float) (lines[0].getLength() - 4);
+    state.glide = glide;
+    state.feedback = feedback;
+    state.saturationKnee = saturationKnee;
+    state.saturate = saturateLoop;
+    return state;
+}
+
+void ResoComb::keep (const CombLines& state) noexcept
+{
+    for (int line = 0; line < CombLines::numLines; ++line)
+    {
+        currentLength[line] = state.currentLength[line];
+        damping[line].state = state.dampingState[line];
+        dc[line].x1 = state.blockerInput[line];
+        dc[line].y1 = state.blockerOutput[line];
+        lines[(size_t) line].moveWriteIndexTo (state.writeIndex);
+    }
+}
+
+void ResoComb::processLinesSideBySide (ChainSignals& signals, int numSamples) noexcept
+{
+    float excitation[2][ChainSignals::maxRunLength];
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            excitation[c][i] = excite (c, signals.grains[c][i]);
+
+    float written[CombLines::numLines][ChainSignals::maxRunLength];
+    float* const writtenLines[] { written[LA], written[LB], written[RA], written[RB] };
+    auto state = vectorLines();
+    processCombLinesAvx2 (state, excitation[0], excitation[1], writtenLines, numSamples);
+    keep (state);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        signals.combs[0][i] = mix (written[LA][i], written[LB][i]);
+        signals.combs[1][i] = mix (written[RA][i], written[RB][i]);
+    }
 }
 
 void ResoComb::process (ChainSignals& signals, int numSamples) noexcept
 {
+    // In stereo the four lines move in step; in mono the right ones stay still.
+    if (useVectorLines && signals.numChannels == 2 && linesInStep())
+    {
+        processLinesSideBySide (signals, numSamples);
+        return;
+    }
     for (int c = 0; c < signals.numChannels; ++c)
         for (int i = 0; i < numSamples; ++i)
             signals.combs[c][i] = processChannel (c, signals.grains[c][i]);

@@ -7,9 +7,11 @@
 #include <array>
 
 #include "ChainSignals.h"
+#include "CombLines.h"
 #include "DspHelpers.h"
 #include "RingBuffer.h"
 #include "Svf.h"
+#include "VectorMath.h"
 
 namespace dsp
 {
@@ -33,6 +35,10 @@ public:
     // Writes combs from grains, per processed channel.
     void process (ChainSignals& signals, int numSamples) noexcept;
 
+    // In stereo the four lines run side by side with AVX2 where the CPU has it (any level but
+    // sse2), else one after another in plain code; both give the same bits.
+    void setSimdLevel (vmath::SimdLevel level) noexcept { useVectorLines = level != vmath::SimdLevel::sse2; }
+
     int getLineSize() const noexcept { return lines[0].getLength(); }
     float getTargetLength (Line line) const noexcept { return targetLength[line]; }
     float getCurrentLength (Line line) const noexcept { return currentLength[line]; }
@@ -43,8 +49,14 @@ public:
 private:
     float loopLength (float frequency, Line line) const noexcept;
     static void tuneExcitation (Svf& filter, float frequency, float k) noexcept;
+    float excite (int channel, float input) noexcept;
+    float mix (float fundamental, float fifth) const noexcept;
     float processLine (Line line, float excitation) noexcept;
     float processChannel (int channel, float input) noexcept;
+    void processLinesSideBySide (ChainSignals& signals, int numSamples) noexcept;
+    bool linesInStep() const noexcept;
+    CombLines vectorLines() noexcept;
+    void keep (const CombLines& state) noexcept;
 
     std::array<RingBuffer, 4> lines;
     OnePole damping[4];
@@ -57,5 +69,6 @@ private:
     float feedback = 0.45f;
     float outputGain = 0.4f;
     ChangeDetector filterChange;
+    bool useVectorLines = vmath::isSupported (vmath::SimdLevel::avx2);
 };
 } // namespace dsp

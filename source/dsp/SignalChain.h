@@ -85,6 +85,7 @@ public:
         plate.setSimdLevel (level);
         multiTap.setSimdLevel (level);
         shimmer.setSimdLevel (level);
+        resoComb.setSimdLevel (level);
     }
 
     const PlateFDN& getPlate() const noexcept { return plate; }

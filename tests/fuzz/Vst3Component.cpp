@@ -105,10 +105,7 @@ private:
 // whose timers (the parameter tree flushes its values on one) would race the calling thread's
 // state calls. So the calling thread takes the message manager's lock for good: it stands in for
 // the host's UI thread, and the wrapper's message thread stays parked until the process ends.
-void standInForTheHostsMessageThread()
-{
-    [[maybe_unused]] static const auto* lock = new juce::MessageManagerLock();
-}
+void standInForTheHostsMessageThread() { [[maybe_unused]] static const auto* lock = new juce::MessageManagerLock(); }
 } // namespace
 
 namespace vst3_component

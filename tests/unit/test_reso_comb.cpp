@@ -3,7 +3,10 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "StageHarness.h"
 #include "dsp/ResoComb.h"
@@ -208,5 +211,64 @@ TEST (ResoComb, LineSizeFitsTheLowestFundamental)
         EXPECT_EQ (comb.getLineSize(), c.size);
         comb.setForBlock (0.0f);
         EXPECT_LT (comb.getTargetLength (ResoComb::LA), (float) (c.size - 4));
+    }
+}
+
+namespace
+{
+// The combs' output in runs of changing length, as the chain hands them over: noise bursts loud
+// enough to drive the loops into saturation, with silences between, and FILTER moving every run so
+// the lines keep gliding. Both channels, one after the other.
+std::vector<float> renderInRuns (ResoComb& comb, double sampleRate, float level)
+{
+    juce::ScopedNoDenormals noDenormals;
+    comb.prepare (sampleRate);
+    auto signals = std::make_unique<dsp::ChainSignals>();
+    juce::Random noise (5);
+    std::vector<float> output;
+    const int length = (int) (0.75 * sampleRate);
+    for (int done = 0, run = 0; done < length; ++run)
+    {
+        const int n = std::min (1 + (run * 37) % dsp::ChainSignals::maxRunLength, length - done);
+        comb.setForBlock ((float) ((run * 13) % 101) / 100.0f);
+        for (int i = 0; i < n; ++i)
+        {
+            const bool burst = (done + i) % 6000 < 2500;
+            for (auto& grains : signals->grains)
+                grains[i] = burst ? level * (2.0f * noise.nextFloat() - 1.0f) : 0.0f;
+        }
+        comb.process (*signals, n);
+        for (const auto& combs : signals->combs)
+            output.insert (output.end(), combs, combs + n);
+        done += n;
+    }
+    return output;
+}
+} // namespace
+
+// In stereo the four lines run side by side in AVX2 lanes; every rate, level and retune must give
+// the plain code's bits, saturation and ring wrap-around included.
+TEST (ResoComb, SideBySideLinesGiveThePlainBits)
+{
+    if (! dsp::vmath::isSupported (dsp::vmath::SimdLevel::avx2))
+        GTEST_SKIP() << "this CPU has no AVX2";
+    struct Case
+    {
+        double sampleRate;
+        float level;
+    };
+    for (const auto& c : { Case { 8000.0, 8.0f }, Case { 44100.0, 0.5f }, Case { 48000.0, 8.0f }, Case { 96000.0, 3.0f },
+                           Case { 192000.0, 8.0f } })
+    {
+        ResoComb plain, sideBySide;
+        plain.setSimdLevel (dsp::vmath::SimdLevel::sse2);
+        sideBySide.setSimdLevel (dsp::vmath::SimdLevel::avx2);
+        const auto expected = renderInRuns (plain, c.sampleRate, c.level);
+        const auto actual = renderInRuns (sideBySide, c.sampleRate, c.level);
+        ASSERT_EQ (expected.size(), actual.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ (std::memcmp (&expected[i], &actual[i], sizeof (float)), 0)
+                << c.sampleRate << " Hz, level " << c.level << ": sample " << i << " is " << actual[i] << " instead of "
+                << expected[i];
     }
 }
