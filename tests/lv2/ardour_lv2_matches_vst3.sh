@@ -13,9 +13,10 @@
 # usage: ardour_lv2_matches_vst3.sh ARDOUR_CHECK VST3_BUNDLE LV2_FOLDER LV2_URI WORK_DIR
 #
 # Ardour 7.3 crashes now and then at the very end of an export, after writing it, with or without a
-# plug-in (here from 1 run in 12 to 1 in 3, worst without any plug-in): such a run is tried again,
-# at most twice, so that two crashes in a row (a few percent of test runs) fail nothing. A wrong
-# result is never retried. Exit 77 (skipped) without ardour-check.
+# plug-in (here 7 runs in 60 with ours, 14 in 60 with none), and has hung once in the same place
+# (after setting up the export, before its result): such a run is tried again, up to four runs in
+# all, so that Ardour failing twice or three times in a row fails nothing. A wrong result is never
+# retried. Exit 77 (skipped) without ardour-check.
 set -euo pipefail
 
 ardour_check="$1" vst3_bundle="$2" lv2_folder="$3" lv2_uri="$4" work="$5"
@@ -30,21 +31,22 @@ rm -rf "$work"
 mkdir -p "$work"
 python3 "$wavtool" gen "$work/in.wav" --kind burst --channels 2 --seconds 1 --float
 
-# Runs ardour-check again when Ardour itself was killed by a signal (its known crash at the end of
-# an export), up to three runs in all; any other failure stands.
+# Runs ardour-check again when Ardour itself was killed by a signal or by the time limit (its known
+# failure at the end of an export; a run takes 5 to 15 s), up to four runs in all; any other
+# failure stands.
 run_ardour() {
-    local name="$1" status=0 signal attempts=3
+    local name="$1" status=0 failure attempts=4
     shift
     for attempt in $(seq 1 "$attempts"); do
         status=0
-        "$ardour_check" --tail 2 --timeout 120 --json "$work/$name.json" "$@" > "$work/$name.log" 2>&1 || status=$?
+        "$ardour_check" --tail 2 --timeout 60 --json "$work/$name.json" "$@" > "$work/$name.log" 2>&1 || status=$?
         if [ "$status" -eq 0 ]; then
             return 0
         fi
-        signal="$(python3 -c 'import json, sys; e = json.load(open(sys.argv[1])).get("ardour_exit") or 0; print(e if e >= 128 else "")' \
+        failure="$(python3 -c 'import json, sys; e = json.load(open(sys.argv[1])).get("ardour_exit") or 0; print(e if e >= 128 or e == 124 else "")' \
             "$work/$name.json" 2> /dev/null || true)"
-        if [ "$attempt" -lt "$attempts" ] && [ -n "$signal" ]; then
-            echo "$name: Ardour crashed (exit $signal), trying again"
+        if [ "$attempt" -lt "$attempts" ] && [ -n "$failure" ]; then
+            echo "$name: Ardour crashed or hung (exit $failure), trying again"
             continue
         fi
         break
