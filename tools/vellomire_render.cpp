@@ -27,12 +27,15 @@ struct RenderJob
     RenderOptions options;
     std::unique_ptr<AudioSource> source;
     AudioOutputPlan plan;
+    // Said once the job is known to run: the file holds less than its header says.
+    std::string inputWarning;
 };
 
 RenderJob prepareJob (RenderOptions options)
 {
+    std::string inputWarning;
     auto source = options.demo ? makeBufferSource (makeDemoPhrase (demoSampleRate), demoSampleRate, "built-in demo phrase")
-                               : openInputFile (options.input);
+                               : openInputFile (options.input, inputWarning);
     std::vector<OtherFile> others;
     if (! options.demo)
         others.push_back ({ options.input, "input" });
@@ -45,7 +48,7 @@ RenderJob prepareJob (RenderOptions options)
         others.push_back ({ options.output, "output" });
         checkDestination (*options.spectrogram, others, options.force);
     }
-    return { std::move (options), std::move (source), std::move (plan) };
+    return { std::move (options), std::move (source), std::move (plan), std::move (inputWarning) };
 }
 
 struct Spectrograms
@@ -150,6 +153,8 @@ int run (RenderOptions options)
                       job.options.transport);
     if (! host.isLayoutAccepted())
         throw Failure ("the plug-in does not accept " + channelName (source.getNumChannels()) + " audio");
+    if (! job.inputWarning.empty())
+        std::fprintf (stderr, "vellomire-render: warning: %s\n", job.inputWarning.c_str());
 
     const double tailSeconds = job.options.tailSeconds.value_or (host.getTailLengthSeconds());
     const auto totalSamples = source.getLength() + (juce::int64) std::llround (tailSeconds * source.getSampleRate());

@@ -1,6 +1,7 @@
 #include "AudioSource.h"
 
 #include "Failure.h"
+#include "input/AudioInput.h"
 
 #include <functional>
 
@@ -8,9 +9,6 @@ namespace tools
 {
 namespace
 {
-constexpr double lowestRate = 8000.0;
-constexpr double highestRate = 384000.0;
-
 // The silence after the end, and what is left of the source before it.
 void readWithSilenceAfter (juce::AudioBuffer<float>& block, int numSamples, juce::int64 position, juce::int64 length,
                            const std::function<void (int available)>& readAvailable)
@@ -34,6 +32,8 @@ public:
     void read (juce::AudioBuffer<float>& block, int numSamples, juce::int64 position) override
     {
         readWithSilenceAfter (block, numSamples, position, getLength(), [&] (int available) {
+            // Whatever the reader leaves unwritten is silence, never what the memory held before.
+            block.clear (0, available);
             if (! reader->read (&block, 0, available, position, true, true))
                 throw Failure ("cannot read " + file.getFullPathName().toStdString() + " (damaged or truncated?)");
         });
@@ -71,32 +71,20 @@ private:
 };
 } // namespace
 
-std::unique_ptr<AudioSource> openInputFile (const juce::File& file)
+std::unique_ptr<AudioSource> openInputFile (const juce::File& file, std::string& warning)
 {
     const auto path = file.getFullPathName().toStdString();
     if (file.isDirectory())
         throw Failure (path + " is a folder, not an audio file");
     if (! file.existsAsFile())
         throw Failure (path + ": no such file");
-    if (! file.hasReadAccess() || ! juce::FileInputStream (file).openedOk())
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (! file.hasReadAccess() || ! stream->openedOk())
         throw Failure ("cannot read " + path + ": permission denied");
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        throw Failure (path + " is not a WAV, AIFF, FLAC or Ogg Vorbis file, or it is damaged");
-
-    const auto channels = (int) reader->numChannels;
-    if (channels < 1 || channels > 2)
-        throw Failure (path + " has " + std::to_string (channels) + " channels; VELLOMIRE takes mono or stereo");
-    if (! (reader->sampleRate >= lowestRate && reader->sampleRate <= highestRate))
-        throw Failure (path + " is at " + juce::String (reader->sampleRate).toStdString() + " Hz; VELLOMIRE renders at "
-                       + std::to_string ((int) lowestRate) + " to " + std::to_string ((int) highestRate) + " Hz");
-    if (reader->lengthInSamples < 0)
-        throw Failure (path + " does not say how long it is (damaged?)");
-
-    return std::make_unique<FileSource> (std::move (reader), file);
+    auto input = openAudioInput (std::move (stream), path);
+    warning = input.warning;
+    return std::make_unique<FileSource> (std::move (input.reader), file);
 }
 
 std::unique_ptr<AudioSource> makeBufferSource (juce::AudioBuffer<float> samples, double sampleRate,

@@ -27,8 +27,10 @@ public:
 };
 
 // Opens an input file, with a Failure for everything the renderer cannot take: missing,
-// unreadable, not audio, more than two channels, a sample rate outside 8 to 384 kHz.
-std::unique_ptr<AudioSource> openInputFile (const juce::File& file);
+// unreadable, not audio, an encoding or bit depth it cannot decode, more than two channels, a
+// sample rate outside 8 to 384 kHz, no audio in it. warning gets one line when the file holds
+// less than its header says; the source's length is then what it holds.
+std::unique_ptr<AudioSource> openInputFile (const juce::File& file, std::string& warning);
 
 std::unique_ptr<AudioSource> makeBufferSource (juce::AudioBuffer<float> samples, double sampleRate,
                                                const juce::String& description);
