@@ -63,6 +63,13 @@ void VellomireAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 {
     currentSampleRate = sampleRate;
     chain.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    // A host that prepares for an offline render gets a new instance's state, random sequence
+    // included; live playback keeps the sequence running on across prepares.
+    if (isNonRealtime())
+    {
+        chain.restartRandomSequences();
+        playedLiveSinceRestart = false;
+    }
     resetSmoothers (sampleRate);
     paramScratch.setSize (numStreams, std::max (1, maximumExpectedSamplesPerBlock));
     setLatencySamples (0);
@@ -75,6 +82,18 @@ void VellomireAudioProcessor::resetSmoothers (double sampleRate)
         knob.smoother.reset (sampleRate, smoothingSeconds);
         knob.smoother.setCurrentAndTargetValue (knob.raw->load() * 0.01f);
     }
+}
+
+// Offline renders (bounces, exports) are reproducible: the first offline block after any live
+// playback starts from exactly the state of a new instance prepared at this rate with these knob
+// values, however long this instance played before. This is the one place where a render differs
+// from carrying on. Preparing again at the same rate reuses every buffer, so nothing allocates.
+void VellomireAudioProcessor::startAsNewInstance()
+{
+    chain.prepare (currentSampleRate, getBlockSize());
+    chain.restartRandomSequences();
+    resetSmoothers (currentSampleRate);
+    playedLiveSinceRestart = false;
 }
 
 void VellomireAudioProcessor::releaseResources() {}
@@ -94,6 +113,11 @@ void VellomireAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     if (numSamples < 1 || n < 1)
         return;
+
+    if (! isNonRealtime())
+        playedLiveSinceRestart = true;
+    else if (playedLiveSinceRestart)
+        startAsNewInstance();
 
     fillParameterStreams (numSamples);
     readTransport();

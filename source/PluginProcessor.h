@@ -73,6 +73,7 @@ private:
     };
 
     void resetSmoothers (double sampleRate);
+    void startAsNewInstance();
     void fillParameterStreams (int numSamples);
     void readTransport();
     dsp::SignalChain::BlockSettings blockSettings (int lastSample) const noexcept;
@@ -82,6 +83,8 @@ private:
     juce::AudioBuffer<float> paramScratch;
     BlockTransport transport;
     double currentSampleRate = 44100.0;
+    // Some block was processed in real time since the grains' random sequence last restarted.
+    bool playedLiveSinceRestart = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellomireAudioProcessor)
 };

@@ -30,6 +30,10 @@ public:
     // The reverb output goes in before the grains read; writes grains (right = left in mono).
     void process (ChainSignals& signals, int numSamples) noexcept;
 
+    // Back to the random sequence's first draw, as a new instance has it. prepare leaves the
+    // sequence running on; only an offline render restarts it (SignalChain::restartRandomSequences).
+    void restartRandomSequence() noexcept { random.setSeed (randomSeed); }
+
     // The grains' reads with AVX2 where the CPU has it (any level but sse2), else the plain code;
     // both give the same bits.
     void setSimdLevel (vmath::SimdLevel level) noexcept { useVectorReads = level != vmath::SimdLevel::sse2; }
@@ -50,7 +54,8 @@ private:
     std::array<RingBuffer, 2> input;
     OnePole lowpassL, lowpassR;
     DcBlocker dcL, dcR;
-    juce::Random random { 4711 };
+    static constexpr juce::int64 randomSeed = 4711;
+    juce::Random random { randomSeed };
     double sampleRate = 44100.0;
     int grainLength = 2048;
     float phase[numGrains] { 1.0f, 0.75f, 0.5f, 0.25f };

@@ -67,6 +67,10 @@ public:
     // announced; longer blocks still work.
     void prepare (double sampleRate, int maximumBlockSize);
 
+    // The grains' random sequence back at its first draw, as in a new instance; everything else a
+    // new instance has is what prepare gives.
+    void restartRandomSequences() noexcept { shimmer.restartRandomSequence(); }
+
     // Once per block, before process.
     void setForBlock (const BlockSettings& settings) noexcept;
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+
 using namespace hosted;
 
 TEST (HostedPlugin, DescriptionAsAHostListsIt)
@@ -145,4 +148,109 @@ TEST (HostedPlugin, StateTravelsThroughTheHost)
         EXPECT_NEAR (target->getParameters()[index]->getValue(), source->getParameters()[index]->getValue(), 1e-6f) << index;
     EXPECT_NEAR (target->getParameters()[0]->getValue(), 0.2f, 1e-6f);
     EXPECT_NEAR (target->getParameters()[3]->getValue(), 0.9f, 1e-6f);
+}
+
+namespace
+{
+// A second of noise bursts, then a second of silence for the tail.
+juce::AudioBuffer<float> burstPhrase (double sampleRate)
+{
+    juce::Random random (17);
+    juce::AudioBuffer<float> phrase (2, (int) (2.0 * sampleRate));
+    phrase.clear();
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < (int) sampleRate; ++i)
+            phrase.setSample (c, i, (i / 3000) % 2 == 0 ? random.nextFloat() - 0.5f : 0.0f);
+    return phrase;
+}
+
+juce::AudioBuffer<float> renderInBlocks (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float> audio, int blockSize)
+{
+    juce::MidiBuffer midi;
+    for (int offset = 0; offset < audio.getNumSamples(); offset += blockSize)
+    {
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, offset,
+                                        std::min (blockSize, audio.getNumSamples() - offset));
+        plugin.processBlock (block, midi);
+    }
+    return audio;
+}
+
+void setKnobs (juce::AudioPluginInstance& plugin, const std::array<float, 4>& normalised)
+{
+    for (int k = 0; k < 4; ++k)
+        plugin.getParameters()[k]->setValueNotifyingHost (normalised[(size_t) k]);
+}
+
+bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+} // namespace
+
+// Two bounces of the same project give the same file: however long the instance played live
+// before, and whether the host prepares it again for the bounce or only switches it to offline
+// processing, the bounce equals that of a new instance loaded from the project.
+TEST (HostedPlugin, ABounceAfterLivePlaybackEqualsANewInstancesBounce)
+{
+    constexpr double rate = 44100.0;
+    constexpr int blockSize = 512;
+    const std::array<float, 4> knobs { 0.9f, 0.7f, 0.45f, 0.6f };
+    const auto phrase = burstPhrase (rate);
+
+    // The project: an instance with these knobs, saved as a host saves it.
+    juce::MemoryBlock project;
+    {
+        auto source = loadPlugin (rate, blockSize);
+        ASSERT_NE (source, nullptr);
+        source->prepareToPlay (rate, blockSize);
+        setKnobs (*source, knobs);
+        renderInBlocks (*source, juce::AudioBuffer<float> (2, blockSize), blockSize); // delivers the knob moves
+        source->getStateInformation (project);
+    }
+    auto fresh = loadPlugin (rate, blockSize);
+    fresh->setStateInformation (project.getData(), (int) project.getSize());
+    fresh->setNonRealtime (true);
+    fresh->prepareToPlay (rate, blockSize);
+    const auto reference = renderInBlocks (*fresh, phrase, blockSize);
+
+    juce::Random random (2212);
+    for (const bool preparedAgain : { false, true })
+        for (int round = 0; round < 2; ++round)
+        {
+            const int liveBlocks = 1 + random.nextInt (400);
+            SCOPED_TRACE (std::to_string (liveBlocks) + " live blocks" + (preparedAgain ? ", prepared again offline" : ""));
+            auto plugin = loadPlugin (rate, blockSize);
+            plugin->prepareToPlay (rate, blockSize);
+            juce::AudioBuffer<float> live (2, blockSize);
+            for (int block = 0; block < liveBlocks; ++block)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                        live.setSample (c, i, 0.3f * (random.nextFloat() - 0.5f));
+                setKnobs (*plugin, block + 1 == liveBlocks ? knobs
+                                                           : std::array<float, 4> { random.nextFloat(), random.nextFloat(),
+                                                                                    random.nextFloat(), random.nextFloat() });
+                juce::MidiBuffer midi;
+                plugin->processBlock (live, midi);
+            }
+
+            // Still live, the same phrase carries on from what played: not the bounce.
+            if (round == 0 && ! preparedAgain)
+            {
+                auto carriedOn = loadPlugin (rate, blockSize);
+                carriedOn->setStateInformation (project.getData(), (int) project.getSize());
+                carriedOn->prepareToPlay (rate, blockSize);
+                renderInBlocks (*carriedOn, burstPhrase (rate), blockSize);
+                EXPECT_FALSE (sameBits (renderInBlocks (*carriedOn, phrase, blockSize), reference));
+            }
+
+            plugin->setNonRealtime (true);
+            if (preparedAgain)
+                plugin->prepareToPlay (rate, blockSize);
+            EXPECT_TRUE (sameBits (renderInBlocks (*plugin, phrase, blockSize), reference));
+        }
 }

@@ -115,6 +115,12 @@ Instance::~Instance()
     lilv_instance_free (instance);
 }
 
+void Instance::reactivate()
+{
+    lilv_instance_deactivate (instance);
+    lilv_instance_activate (instance);
+}
+
 std::vector<const LV2_Feature*> Instance::featureList()
 {
     return { &mapFeature, &unmapFeature, &optionsFeature, &boundedBlockFeature, nullptr };
@@ -153,7 +159,10 @@ void Instance::connectPorts()
             if (LilvNode* portDesignation = lilv_port_get (&plugin, port, designation.node))
             {
                 if (lilv_node_equals (portDesignation, freeWheeling.node))
+                {
+                    freeWheelingPort = index;
                     controlValues[index] = 1.0f;
+                }
                 lilv_node_free (portDesignation);
             }
             lilv_instance_connect_port (instance, index, &controlValues[index]);

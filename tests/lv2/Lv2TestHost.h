@@ -76,6 +76,11 @@ public:
     // ... or a change of the transport.
     void setTransport (const Transport& transport);
 
+    // The free-wheeling port: on (the default) as in a bounce, off as in live playback.
+    void setFreeWheeling (bool on) noexcept { controlValues[freeWheelingPort] = on ? 1.0f : 0.0f; }
+    // As a host resets an instance: deactivate(), then activate() (from its main thread).
+    void reactivate();
+
     // Runs one block in place: channels[c] holds numSamples samples of channel c.
     void process (std::vector<std::vector<float>>& channels, int offset, int numSamples);
 
@@ -113,6 +118,7 @@ private:
     std::vector<uint32_t> audioInputs, audioOutputs;
     std::vector<std::vector<float>> audioBuffers;
     std::vector<float> controlValues;
+    uint32_t freeWheelingPort = 0;
     std::vector<uint64_t> controlInStorage, controlOutStorage; // 8-byte aligned atom buffers
     LV2_Atom_Sequence* controlIn = nullptr;
     LV2_Atom_Sequence* controlOut = nullptr;

@@ -163,6 +163,9 @@ struct RenderCase
     std::optional<lv2test::Transport> transport; // reported once, before the first block
     std::vector<KnobMove> moves;
     std::vector<int> blockSizes; // repeated until the phrase is done
+    // The host resets the instance before this block: deactivate() and activate() for the LV2, a
+    // new prepareToPlay for the processor, as a VST3 host's setActive gives it.
+    std::optional<int> reactivateBeforeBlock = {};
 };
 
 void PrintTo (const RenderCase& renderCase, std::ostream* os) { *os << renderCase.name; }
@@ -234,6 +237,9 @@ std::vector<std::vector<float>> renderDirectly (const RenderCase& renderCase, st
             }
         }
 
+        if (renderCase.reactivateBeforeBlock == block)
+            processor.prepareToPlay (sampleRate, maxBlockSize);
+
         float* channels[] { audio[0].data() + offset, audio[1].data() + offset };
         juce::AudioBuffer<float> buffer (channels, 2, size);
         processor.processBlock (buffer, midi);
@@ -253,6 +259,8 @@ std::vector<std::vector<float>> renderThroughLv2 (lv2test::Instance& instance, c
     int offset = 0, block = 0;
     for (const int size : blockLayout (renderCase, (int) audio[0].size()))
     {
+        if (renderCase.reactivateBeforeBlock == block)
+            instance.reactivate();
         for (const auto& move : renderCase.moves)
             if (move.block == block)
                 instance.setParameter (move.id, move.value);
@@ -311,8 +319,79 @@ INSTANTIATE_TEST_SUITE_P (
         RenderCase { "PositionGivenAsBarAndBeat",
                      lv2test::Transport { 120.0f, true, 9.5, true },
                      { { 0, "GRAIN", 80.0f } },
-                     { 1024 } }),
+                     { 1024 } },
+        // The host resets the instance in the middle of the phrase, with a knob moved just
+        // before: the tails, phases and glides start again as after a VST3 host's re-prepare.
+        RenderCase { "ReactivatedMidPhrase",
+                     lv2test::Transport { 100.0f, true, 0.0 },
+                     { { 0, "SPACE", 90.0f }, { 0, "FILTER", 70.0f }, { 40, "GRAIN", 60.0f } },
+                     { 512 },
+                     41 }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+// A bounce (free-wheeling) after a while of live playback starts from exactly the state of a new
+// instance with the same knobs, however long the instance played and whether or not the host
+// reset it in between: two bounces of the same project give the same file.
+TEST_F (Lv2Bundle, ABounceAfterLivePlaybackStartsAsANewInstance)
+{
+    const auto input = testPhrase ((int) sampleRate * 2);
+    const std::pair<const char*, float> knobs[] { { "SPACE", 85.0f },
+                                                  { "FILTER", 65.0f },
+                                                  { "GRAIN", 35.0f },
+                                                  { "WASH", 55.0f } };
+
+    // A new instance with these knobs, prepared for a bounce.
+    auto reference = input;
+    {
+        VellomireAudioProcessor processor;
+        for (const auto& [id, value] : knobs)
+        {
+            auto* parameter = processor.valueTreeState.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+        processor.setNonRealtime (true);
+        processor.setRateAndBufferSizeDetails (sampleRate, maxBlockSize);
+        processor.prepareToPlay (sampleRate, maxBlockSize);
+        juce::MidiBuffer midi;
+        for (int offset = 0; offset < (int) input[0].size(); offset += maxBlockSize)
+        {
+            float* channels[] { reference[0].data() + offset, reference[1].data() + offset };
+            juce::AudioBuffer<float> buffer (channels, 2, std::min (maxBlockSize, (int) input[0].size() - offset));
+            processor.processBlock (buffer, midi);
+        }
+    }
+
+    struct Case
+    {
+        int liveBlocks;
+        bool reactivateBeforeBounce;
+    };
+    for (const auto [liveBlocks, reactivate] : { Case { 3, false }, Case { 211, false }, Case { 97, true } })
+    {
+        SCOPED_TRACE (std::to_string (liveBlocks) + " live blocks" + (reactivate ? ", then reactivated" : ""));
+        lv2test::Instance instance (world, *plugin, uris, sampleRate, maxBlockSize);
+        instance.setFreeWheeling (false);
+        auto live = testPhrase (liveBlocks * 300);
+        for (int block = 0; block < liveBlocks; ++block)
+        {
+            // The knobs move while it plays and come to rest where the bounce wants them.
+            for (const auto& [id, value] : knobs)
+                instance.setParameter (id, block + 1 == liveBlocks ? value : (float) ((block * 37) % 101));
+            instance.process (live, block * 300, 300);
+        }
+        if (reactivate)
+            instance.reactivate();
+
+        instance.setFreeWheeling (true);
+        auto bounce = input;
+        for (int offset = 0; offset < (int) input[0].size(); offset += maxBlockSize)
+            instance.process (bounce, offset, std::min (maxBlockSize, (int) input[0].size() - offset));
+
+        for (size_t c = 0; c < 2; ++c)
+            EXPECT_EQ (std::memcmp (bounce[c].data(), reference[c].data(), reference[c].size() * sizeof (float)), 0)
+                << "channel " << c;
+    }
+}
 
 //==============================================================================
 TEST_F (Lv2Bundle, EditorOpensInsideTheHostsWindowAtItsOwnSize)

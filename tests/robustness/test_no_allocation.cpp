@@ -144,7 +144,8 @@ void setParameter (VellomireAudioProcessor& processor, const char* id, float val
 } // namespace
 
 // Every block up to the announced size, in every size pattern a host uses, while the parameters
-// move and the transport runs: no allocation, no lock.
+// move, the transport runs and the host switches between live playback and bounces (the first
+// offline block restarts the chain): no allocation, no lock.
 TEST (AudioThread, NoAllocationAndNoLockForBlocksUpToTheAnnouncedSize)
 {
     struct Case
@@ -181,6 +182,7 @@ TEST (AudioThread, NoAllocationAndNoLockForBlocksUpToTheAnnouncedSize)
             info.setPpqPosition (b * 0.25);
             info.setIsPlaying (b % 50 < 40);
             playHead.position = info;
+            processor.setNonRealtime (b % 60 >= 45);
             if (b % 7 == 0)
                 setParameter (processor,
                               b % 14 == 0 ? vellomire::idOf (vellomire::Knob::space) : vellomire::idOf (vellomire::Knob::grain),

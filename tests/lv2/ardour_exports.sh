@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Ardour renders the same phrase through the LV2 and through the VST3 at the same knob settings,
-# each pre-fader on a stereo track in an offline export with the transport rolling at Ardour's
-# 120 BPM. The two exports must sound alike: every quarter second above -80 dBFS within 3 dB of
-# the other format's, and the reverb's tail there.
+# Ardour exports the same phrase twice through the VST3 and twice through the LV2, at the same
+# knob settings, each pre-fader on a stereo track in an offline export with the transport rolling
+# at Ardour's 120 BPM. Every run is a new Ardour session that runs the plug-in in real time for a
+# different while before the export (loading, settling, Ardour's 2 s pre-roll), so:
+# - two exports of the same format must be equal bit for bit: an offline render starts from a new
+#   instance's state, whatever played before;
+# - the two formats must sound alike: every quarter second above -80 dBFS within 3 dB of the other
+#   format's, and the reverb's tail there. They are not equal bit for bit: Ardour 7.3 gives an LV2
+#   the beat position as a single-precision time:barBeat, a VST3 in double precision, and the
+#   tempo gate follows the beat. The largest difference is printed.
 #
-# Not bit for bit: Ardour 7.3 runs the plug-in in real time for a varying while between loading
-# the session and the export, and the reverb's modulation and grains run free from the moment the
-# plug-in is prepared, so two exports of the same format differ too (up to 1.3 dB in a window
-# here). Other knob settings move the windows by 13 dB. The exact comparison of the LV2 against
-# the processor is tests/lv2/test_lv2_bundle.cpp.
-#
-# usage: ardour_lv2_matches_vst3.sh ARDOUR_CHECK VST3_BUNDLE LV2_FOLDER LV2_URI WORK_DIR
+# usage: ardour_exports.sh ARDOUR_CHECK VST3_BUNDLE LV2_FOLDER LV2_URI WORK_DIR
 #
 # Ardour 7.3 crashes now and then at the very end of an export, after writing it, with or without a
 # plug-in (here 7 runs in 60 with ours, 14 in 60 with none), and has hung once in the same place
@@ -57,8 +57,11 @@ run_ardour() {
 }
 
 # The same settings in each format's units: VST3 parameters are normalised, LV2 ones in percent.
-run_ardour vst3 "$vst3_bundle" "$work/in.wav" "$work/vst3.wav" Space=0.8 Shimmer=0.6 Grain=0.4 Wash=0.3
-LV2_PATH="$lv2_folder" run_ardour lv2 --lv2 "$lv2_uri" "$work/in.wav" "$work/lv2.wav" Space=80 Shimmer=60 Grain=40 Wash=30
+for run in 1 2; do
+    run_ardour "vst3-$run" "$vst3_bundle" "$work/in.wav" "$work/vst3-$run.wav" Space=0.8 Shimmer=0.6 Grain=0.4 Wash=0.3
+    LV2_PATH="$lv2_folder" run_ardour "lv2-$run" --lv2 "$lv2_uri" "$work/in.wav" "$work/lv2-$run.wav" \
+        Space=80 Shimmer=60 Grain=40 Wash=30
+done
 
 python3 - "$work" <<'PY'
 import json, math, struct, sys
@@ -76,17 +79,29 @@ def samples(path):
         pos += 8 + size + (size & 1)
     sys.exit(f"FAILED: {path} has no data chunk")
 
-for name in ("vst3", "lv2"):
+for name in ("vst3-1", "vst3-2", "lv2-1", "lv2-2"):
     result = json.load(open(f"{work}/{name}.json"))
     if sorted(p["name"] for p in result["params_set"]) != ["Grain", "Shimmer", "Space", "Wash"]:
         sys.exit(f"FAILED: {name}: Ardour set {result['params_set']}")
     print(f"{name}: loaded as {result['plugin']}, output {result['output']}")
 
-vst3, lv2 = samples(f"{work}/vst3.wav"), samples(f"{work}/lv2.wav")
+def largest_difference(a, b):
+    return max(abs(x - y) for x, y in zip(a, b))
+
+# Two exports of one format: the same file's worth of samples, bit for bit.
+for fmt in ("vst3", "lv2"):
+    first, second = samples(f"{work}/{fmt}-1.wav"), samples(f"{work}/{fmt}-2.wav")
+    if first != second:
+        differing = sum(1 for x, y in zip(first, second) if struct.pack("<f", x) != struct.pack("<f", y))
+        sys.exit(f"FAILED: two {fmt} exports differ in {differing} of {len(first)} samples, "
+                 f"by up to {largest_difference(first, second):.6f}")
+    print(f"the two {fmt} exports are equal bit for bit")
+
+vst3, lv2 = samples(f"{work}/vst3-1.wav"), samples(f"{work}/lv2-1.wav")
 if len(vst3) != len(lv2):
     sys.exit(f"FAILED: {len(vst3)} samples from the VST3, {len(lv2)} from the LV2")
-if vst3 == lv2:
-    print("the exports are equal bit for bit")
+print(f"VST3 against LV2: largest difference {largest_difference(vst3, lv2):.6f}, "
+      f"peak {max(abs(v) for v in vst3):.4f}")
 
 rate, window = 48000, 12000
 
