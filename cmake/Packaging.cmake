@@ -7,12 +7,12 @@
 #   share/vst3/presets/Kubro/VELLOMIRE/   the 12 factory presets as .vstpreset files, where VST3
 #                                hosts look for shared presets
 #   share/man/man1/              man pages of both programs, made from their --help by help2man
-#   share/doc/vellomire/         the README with its pictures, INSTALL.md, LICENSE,
-#                                THIRD_PARTY.md, CHANGELOG.md, and for Debian `copyright` (every
-#                                licence, machine-readable) and `changelog.gz` (from CHANGELOG.md)
+#   share/doc/vellomire/         the README with its pictures, LICENSE, THIRD_PARTY.md,
+#                                CHANGELOG.md, and for Debian `copyright` (every licence,
+#                                machine-readable) and `changelog.gz` (from CHANGELOG.md)
 #
 # `cpack` in the build folder makes VELLOMIRE-<version>-linux-x86_64.tar.gz (that layout under one
-# folder, with INSTALL.md also at its top as README.md) and a .deb installing it under /usr.
+# folder, with INSTALL.md at its top as README.md) and a .deb installing it under /usr.
 
 set(VELLOMIRE_INSTALL_VST3_DIR "lib/vst3" CACHE STRING "Where the VST3 bundle goes, below the prefix")
 set(VELLOMIRE_INSTALL_LV2_DIR "lib/lv2" CACHE STRING "Where the LV2 bundle goes, below the prefix")
@@ -94,7 +94,8 @@ install(TARGETS VELLOMIRE_Standalone vellomire-render RUNTIME DESTINATION bin)
 install(DIRECTORY "${VELLOMIRE_VST3_PRESETS_DIR}/" DESTINATION "share/vst3/presets/Kubro/VELLOMIRE"
         FILES_MATCHING PATTERN "*.vstpreset")
 install(FILES ${VELLOMIRE_MAN_PAGES} DESTINATION "share/man/man1")
-install(FILES README.md packaging/INSTALL.md LICENSE THIRD_PARTY.md CHANGELOG.md
+# INSTALL.md is the tarball's README (at its top); installed, it would only tell how to install.
+install(FILES README.md LICENSE THIRD_PARTY.md CHANGELOG.md
               "${VELLOMIRE_PACKAGE_FILES_DIR}/copyright" "${VELLOMIRE_PACKAGE_FILES_DIR}/changelog.gz"
         DESTINATION "${VELLOMIRE_INSTALL_DOC_DIR}")
 install(FILES docs/editor.png docs/demo-spectrogram.png DESTINATION "${VELLOMIRE_INSTALL_DOC_DIR}/docs")

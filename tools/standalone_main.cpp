@@ -24,8 +24,8 @@ speakers into a microphone. Knobs and device settings are kept in ~/.config/VELL
 saved when it quits, also on SIGTERM.
 
 Options:
-  -h, --help       this text
-  --version        the version
+  -h, --help       show this help and exit
+  --version        show the version, copyright and licence, and exit
 
 The same reverb runs in hosts as VST3 and LV2 plug-ins, and on audio files with
 vellomire-render.
