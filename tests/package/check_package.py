@@ -166,7 +166,9 @@ else:
                              capture_output=True, text=True)
     print("lintian:\n" + checked.stdout + checked.stderr)
     errors = [line for line in checked.stdout.splitlines() if line.startswith("E: ")]
-    if errors:
+    if checked.returncode not in (0, 1):  # 1: it found errors; anything else: it could not check
+        fail("lintian could not check the .deb (exit %d)" % checked.returncode)
+    elif errors:
         fail("lintian reports errors:\n" + "\n".join(errors))
 
 # The unpacked LV2 bundle, as a host reads it.
