@@ -8,7 +8,8 @@
 # continuation lines) the entry's "* " items. The newest entry must be VERSION, so the package
 # never ships a changelog behind the version it installs.
 
-# Day of the week, 0 = Sunday (Sakamoto's method), for the RFC 5322 date Debian wants.
+# Day of the week, 0 = Sunday (Sakamoto's method), for the RFC 5322 date Debian wants (as
+# `date -R` writes it).
 function(weekday_name year month day out)
     set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
     math(EXPR index "${month} - 1")
@@ -27,7 +28,6 @@ function(trailer year month day out)
     set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
     math(EXPR index "${month} - 1")
     list(GET months ${index} month_name)
-    math(EXPR day "${day}") # no leading zero
     set(${out} " -- ${MAINTAINER}  ${weekday}, ${day} ${month_name} ${year} 00:00:00 +0000\n" PARENT_SCOPE)
 endfunction()
 
@@ -40,9 +40,8 @@ foreach(line IN LISTS lines)
         if(first_version STREQUAL "")
             set(first_version "${CMAKE_MATCH_1}")
         endif()
-        string(APPEND text "${pending_trailer}")
         if(NOT pending_trailer STREQUAL "")
-            string(APPEND text "\n")
+            string(APPEND text "\n${pending_trailer}\n")
         endif()
         string(APPEND text "${PACKAGE} (${CMAKE_MATCH_1}) unstable; urgency=medium\n\n")
         trailer(${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} pending_trailer)
