@@ -4,10 +4,15 @@
 #   lib/lv2/VELLOMIRE.lv2        the LV2 bundle     (/usr/lib/lv2 system-wide, ~/.lv2 per user)
 #   bin/VELLOMIRE                the Standalone application
 #   bin/vellomire-render         the command-line renderer
-#   share/doc/vellomire/         the README with its pictures, and INSTALL.md
+#   share/vst3/presets/Kubro/VELLOMIRE/   the 12 factory presets as .vstpreset files, where VST3
+#                                hosts look for shared presets
+#   share/man/man1/              man pages of both programs, made from their --help by help2man
+#   share/doc/vellomire/         the README with its pictures, LICENSE, THIRD_PARTY.md,
+#                                CHANGELOG.md, and for Debian `copyright` (every licence,
+#                                machine-readable) and `changelog.gz` (from CHANGELOG.md)
 #
 # `cpack` in the build folder makes VELLOMIRE-<version>-linux-x86_64.tar.gz (that layout under one
-# folder, with INSTALL.md also at its top as README.md) and a .deb installing it under /usr.
+# folder, with INSTALL.md at its top as README.md) and a .deb installing it under /usr.
 
 set(VELLOMIRE_INSTALL_VST3_DIR "lib/vst3" CACHE STRING "Where the VST3 bundle goes, below the prefix")
 set(VELLOMIRE_INSTALL_LV2_DIR "lib/lv2" CACHE STRING "Where the LV2 bundle goes, below the prefix")
@@ -32,10 +37,67 @@ function(install_lv2_bundle target)
     install(DIRECTORY "${bundle_dir}/" DESTINATION "${destination}" FILES_MATCHING PATTERN "*.ttl")
 endfunction()
 
+set(VELLOMIRE_PACKAGE_MAINTAINER "Kubro <support@kubro.audio>")
+set(VELLOMIRE_PACKAGE_FILES_DIR "${CMAKE_BINARY_DIR}/package-files")
+
+# Debian's machine-readable copyright: every licence's text, ours (LICENSE) indented as the
+# format wants it, blank lines as " .".
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" AGPL_TEXT)
+string(REGEX REPLACE "\n$" "" AGPL_TEXT "${AGPL_TEXT}")
+string(REGEX REPLACE "\n" "\n " AGPL_TEXT " ${AGPL_TEXT}")
+# Twice: two blank lines in a row overlap in one pass.
+string(REGEX REPLACE "\n \n" "\n .\n" AGPL_TEXT "${AGPL_TEXT}")
+string(REGEX REPLACE "\n \n" "\n .\n" AGPL_TEXT "${AGPL_TEXT}")
+string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+$" JUCE_VERSION "${JUCE_MODULES_DIR}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/LICENSE")
+configure_file(packaging/copyright.in "${VELLOMIRE_PACKAGE_FILES_DIR}/copyright" @ONLY)
+
+# The Debian changelog, from CHANGELOG.md.
+add_custom_command(OUTPUT "${VELLOMIRE_PACKAGE_FILES_DIR}/changelog.gz"
+    COMMAND ${CMAKE_COMMAND} "-DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md"
+            "-DOUTPUT=${VELLOMIRE_PACKAGE_FILES_DIR}/changelog" -DPACKAGE=vellomire "-DVERSION=${PROJECT_VERSION}"
+            "-DMAINTAINER=${VELLOMIRE_PACKAGE_MAINTAINER}" -P "${CMAKE_CURRENT_LIST_DIR}/DebianChangelog.cmake"
+    COMMAND gzip -9nf "${VELLOMIRE_PACKAGE_FILES_DIR}/changelog"
+    DEPENDS "${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${CMAKE_CURRENT_LIST_DIR}/DebianChangelog.cmake"
+    COMMENT "Writing the Debian changelog from CHANGELOG.md"
+    VERBATIM)
+
+# Man pages from the programs' own --help and --version, so they never disagree with them.
+find_program(HELP2MAN_PROGRAM help2man)
+if(NOT HELP2MAN_PROGRAM)
+    message(FATAL_ERROR "help2man not found (it writes the man pages): run scripts/setup.sh")
+endif()
+set(VELLOMIRE_MAN_PAGES "")
+function(add_man_page target summary)
+    get_target_property(program ${target} OUTPUT_NAME)
+    if(NOT program)
+        set(program ${target})
+    endif()
+    set(page "${VELLOMIRE_PACKAGE_FILES_DIR}/${program}.1")
+    add_custom_command(OUTPUT "${page}.gz"
+        COMMAND ${HELP2MAN_PROGRAM} --no-info "--name=${summary}" --section=1 "--output=${page}"
+                "$<TARGET_FILE:${target}>"
+        COMMAND gzip -9nf "${page}"
+        DEPENDS ${target}
+        COMMENT "Writing the man page of ${program}"
+        VERBATIM)
+    set(VELLOMIRE_MAN_PAGES ${VELLOMIRE_MAN_PAGES} "${page}.gz" PARENT_SCOPE)
+endfunction()
+add_man_page(vellomire-render "run audio files through the VELLOMIRE reverb as a host does")
+add_man_page(VELLOMIRE_Standalone "the VELLOMIRE reverb as a standalone application")
+add_custom_target(vellomire_package_files ALL DEPENDS "${VELLOMIRE_PACKAGE_FILES_DIR}/changelog.gz" ${VELLOMIRE_MAN_PAGES})
+
 install_vst3_bundle(VELLOMIRE_VST3)
 install_lv2_bundle(VELLOMIRE_LV2)
 install(TARGETS VELLOMIRE_Standalone vellomire-render RUNTIME DESTINATION bin)
-install(FILES README.md packaging/INSTALL.md DESTINATION "${VELLOMIRE_INSTALL_DOC_DIR}")
+# Shared presets, where VST3 hosts on Linux look for them (/usr/share/vst3/presets/COMPANY/PLUG-IN).
+install(DIRECTORY "${VELLOMIRE_VST3_PRESETS_DIR}/" DESTINATION "share/vst3/presets/Kubro/VELLOMIRE"
+        FILES_MATCHING PATTERN "*.vstpreset")
+install(FILES ${VELLOMIRE_MAN_PAGES} DESTINATION "share/man/man1")
+# INSTALL.md is the tarball's README (at its top); installed, it would only tell how to install.
+install(FILES README.md LICENSE THIRD_PARTY.md CHANGELOG.md
+              "${VELLOMIRE_PACKAGE_FILES_DIR}/copyright" "${VELLOMIRE_PACKAGE_FILES_DIR}/changelog.gz"
+        DESTINATION "${VELLOMIRE_INSTALL_DOC_DIR}")
 install(FILES docs/editor.png docs/demo-spectrogram.png DESTINATION "${VELLOMIRE_INSTALL_DOC_DIR}/docs")
 
 set(CPACK_PACKAGE_NAME "VELLOMIRE")
@@ -52,11 +114,12 @@ set(CPACK_VELLOMIRE_PACKAGE_README "${PROJECT_SOURCE_DIR}/packaging/INSTALL.md")
 
 set(CPACK_DEBIAN_PACKAGE_NAME "vellomire")
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kubro")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELLOMIRE_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kubro.audio")
 set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Below the summary line: what goes where.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "VST3 and LV2 plug-ins in /usr/lib/vst3 and /usr/lib/lv2, the Standalone\napplication and the command-line renderer in /usr/bin.")
+    "VST3 and LV2 plug-ins in /usr/lib/vst3 and /usr/lib/lv2, the Standalone\napplication and the command-line renderer in /usr/bin, and twelve factory\npresets in /usr/share/vst3/presets/Kubro/VELLOMIRE.")
 
 include(CPack)

@@ -2,6 +2,7 @@
 // processor exactly as a host bounces a track, and writes the result with the reverb's tail.
 // See renderUsage() in render/RenderOptions.cpp or `vellomire-render --help`.
 
+#include "VersionText.h"
 #include "render/AudioSource.h"
 #include "render/DemoPhrase.h"
 #include "render/Failure.h"
@@ -213,7 +214,7 @@ int main (int argc, char* argv[])
         }
         if (options.showVersion)
         {
-            std::cout << "vellomire-render (VELLOMIRE " << JucePlugin_VersionString << ")\n";
+            std::cout << versionText ("vellomire-render (VELLOMIRE)");
             return 0;
         }
         return run (std::move (options));
