@@ -1,6 +1,7 @@
 #include "HostWindow.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace lv2test
 {
@@ -39,5 +40,20 @@ void HostWindow::dispatchEvents()
         XEvent event;
         XNextEvent (x, &event);
     }
+}
+
+std::vector<unsigned long> HostWindow::pixels (int width, int height) const
+{
+    auto* x = static_cast<Display*> (display);
+    XSync (x, False);
+    std::vector<unsigned long> result;
+    if (XImage* image = XGetImage (x, window, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap))
+    {
+        for (int py = 0; py < height; ++py)
+            for (int px = 0; px < width; ++px)
+                result.push_back (XGetPixel (image, px, py));
+        XDestroyImage (image);
+    }
+    return result;
 }
 } // namespace lv2test
