@@ -12,6 +12,9 @@ if(NOT CLAP_INCLUDE_DIR)
     message(FATAL_ERROR "CLAP headers not found: run scripts/setup.sh (it installs dpf-source) or set CLAP_INCLUDE_DIR")
 endif()
 
+set(VELLOMIRE_INSTALL_CLAP_DIR "lib/clap" CACHE STRING "Where the CLAP plug-in goes, below the prefix")
+
+# The module is installed from its target, so `cmake --install --strip` and the packages strip it.
 function(add_clap_bundle target)
     cmake_parse_arguments(ARG "" "BUNDLE_NAME;ID" "SOURCES;LINK" ${ARGN})
     set(bundle_dir "${CMAKE_BINARY_DIR}/clap")
@@ -25,5 +28,6 @@ function(add_clap_bundle target)
     target_include_directories(${target} SYSTEM PRIVATE "${CLAP_INCLUDE_DIR}")
     target_compile_definitions(${target} PRIVATE VELLOMIRE_CLAP_ID="${ARG_ID}")
     target_compile_options(${target} PRIVATE -Wall -Wextra)
+    install(TARGETS ${target} LIBRARY DESTINATION "${VELLOMIRE_INSTALL_CLAP_DIR}")
     set_property(TARGET ${target} PROPERTY CLAP_BUNDLE_PATH "${bundle_dir}/${ARG_BUNDLE_NAME}.clap")
 endfunction()

@@ -20,7 +20,8 @@ build_packages=(g++ gcc cmake make pkg-config libfreetype-dev libfontconfig-dev 
     clang libclang-rt-14-dev llvm  # the sanitizer and fuzzing builds (llvm: symbolized reports)
     patch  # our fixes to JUCE (patches/)
     liblilv-dev lilv-utils ardour python3 dpkg-dev  # the LV2 tests (a lilv host, lv2ls, Ardour) and the .deb
-    jackd2)  # the Standalone's JACK test: a JACK server with its dummy backend, jack_lsp
+    jackd2  # the Standalone's JACK test: a JACK server with its dummy backend, jack_lsp
+    dpf-source qtractor)  # the CLAP headers (in /usr/share/dpf/distrho/src/clap); Qtractor's CLAP scanner
 extra_packages=("$@")
 
 missing=()
