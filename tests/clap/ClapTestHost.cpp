@@ -237,15 +237,25 @@ void Instance::flushParameters()
     queued.clear();
 }
 
-std::vector<char> Instance::saveState()
+namespace
+{
+struct StreamData
+{
+    std::vector<char>& bytes;
+    std::uint64_t largestPiece;
+    std::size_t position = 0;
+};
+} // namespace
+
+std::vector<char> Instance::saveState (std::uint64_t largestPiece)
 {
     std::vector<char> data;
-    // Small writes, as a host's stream may take them, to show the plug-in loops until done.
-    const clap_ostream_t stream { &data, [] (const clap_ostream_t* s, const void* buffer, std::uint64_t size) -> std::int64_t {
-                                     const auto taken = std::min<std::uint64_t> (size, 100);
-                                     auto& bytes = *static_cast<std::vector<char>*> (s->ctx);
-                                     bytes.insert (bytes.end(), static_cast<const char*> (buffer),
-                                                   static_cast<const char*> (buffer) + taken);
+    StreamData writer { data, largestPiece };
+    const clap_ostream_t stream { &writer, [] (const clap_ostream_t* s, const void* buffer, std::uint64_t size) -> std::int64_t {
+                                     auto& w = *static_cast<StreamData*> (s->ctx);
+                                     const auto taken = std::min (size, w.largestPiece);
+                                     w.bytes.insert (w.bytes.end(), static_cast<const char*> (buffer),
+                                                     static_cast<const char*> (buffer) + taken);
                                      return (std::int64_t) taken;
                                  } };
     const auto state = extension<clap_plugin_state_t> (CLAP_EXT_STATE);
@@ -254,17 +264,13 @@ std::vector<char> Instance::saveState()
     return data;
 }
 
-bool Instance::loadState (const std::vector<char>& data)
+bool Instance::loadState (std::vector<char> data, std::uint64_t largestPiece)
 {
-    struct Reader
-    {
-        const std::vector<char>& data;
-        std::size_t position = 0;
-    } reader { data };
+    StreamData reader { data, largestPiece };
     const clap_istream_t stream { &reader, [] (const clap_istream_t* s, void* buffer, std::uint64_t size) -> std::int64_t {
-                                     auto& r = *static_cast<Reader*> (s->ctx);
-                                     const auto taken = std::min<std::uint64_t> ({ size, 100, r.data.size() - r.position });
-                                     std::memcpy (buffer, r.data.data() + r.position, taken);
+                                     auto& r = *static_cast<StreamData*> (s->ctx);
+                                     const auto taken = std::min<std::uint64_t> ({ size, r.largestPiece, r.bytes.size() - r.position });
+                                     std::memcpy (buffer, r.bytes.data() + r.position, taken);
                                      r.position += taken;
                                      return (std::int64_t) taken;
                                  } };

@@ -8,6 +8,7 @@
 
 #include "clap/ClapApi.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,8 +76,10 @@ public:
     // Hands the queued parameter events to params.flush, as a host does while not processing.
     void flushParameters();
 
-    std::vector<char> saveState();
-    bool loadState (const std::vector<char>& data);
+    // Through the host's streams, which take or give at most largestPiece bytes a call (CLAP lets
+    // them; most hosts move everything at once).
+    std::vector<char> saveState (std::uint64_t largestPiece = UINT64_MAX);
+    bool loadState (std::vector<char> data, std::uint64_t largestPiece = UINT64_MAX);
 
     // The host's main-thread loop turning once: file descriptors the plug-in watches that are
     // readable, its timers, and the main-thread callback it asked for.

@@ -364,13 +364,14 @@ TEST_F (ClapBundle, StateIsTheProcessorsOwnAndRestoresIntoAnotherInstance)
     for (const auto& [id, value] : knobs)
         saving->queueParameter (clapIds.at (id), value, 17);
     saving->process (block, 0, 256);
-    const auto saved = saving->saveState();
+    // In small pieces, as a host's stream may take them: the plug-in goes on until all is written.
+    const auto saved = saving->saveState (7);
 
     // The same bytes the processor saves, and so the VST3 (the wrapper's own data comes after it).
     EXPECT_EQ (saved, processorStateWith (knobs));
 
     const auto restoring = activeInstance();
-    ASSERT_TRUE (restoring->loadState (saved));
+    ASSERT_TRUE (restoring->loadState (saved, 100));
     EXPECT_EQ (restoring->valueRescans, 1);
     const auto* params = restoring->extension<clap_plugin_params_t> (CLAP_EXT_PARAMS);
     for (const auto& [id, value] : knobs)
