@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace vellomire::clap
 {
@@ -15,7 +16,10 @@ Plugin::Plugin (const clap_host_t& hostIn) : host (hostIn)
     plugin.activate = [] (const clap_plugin_t* p, double rate, std::uint32_t, std::uint32_t maxFrames) {
         return from (p).activate (rate, maxFrames);
     };
-    plugin.deactivate = [] (const clap_plugin_t* p) { from (p).processor->releaseResources(); };
+    plugin.deactivate = [] (const clap_plugin_t* p) {
+        from (p).processor->releaseResources();
+        from (p).active = false;
+    };
     plugin.start_processing = [] (const clap_plugin_t*) { return true; };
     plugin.stop_processing = [] (const clap_plugin_t*) {};
     plugin.reset = [] (const clap_plugin_t* p) { from (p).processor->reset(); };
@@ -42,6 +46,21 @@ bool Plugin::activate (double rate, std::uint32_t maxFrames)
     playHead.setSampleRate (rate);
     processor->setRateAndBufferSizeDetails (rate, (int) maxFrames);
     processor->prepareToPlay (rate, (int) maxFrames);
+    active = true;
+    return true;
+}
+
+// Mono or stereo on both ports, as the processor's own layouts; only while inactive.
+bool Plugin::selectChannels (int channels)
+{
+    if (active)
+        return false;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (channels));
+    layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (channels));
+    if (! processor->setBusesLayout (layout))
+        return false;
+    numChannels = channels;
     return true;
 }
 
@@ -49,14 +68,15 @@ bool Plugin::activate (double rate, std::uint32_t maxFrames)
 // own sample, as the processor would run if the host's blocks ended there.
 clap_process_status Plugin::process (const clap_process_t& process) noexcept
 {
+    const auto channels = (std::uint32_t) numChannels;
     if (process.audio_outputs_count < 1 || process.audio_outputs[0].data32 == nullptr
-        || process.audio_outputs[0].channel_count < 2)
+        || process.audio_outputs[0].channel_count < channels)
         return CLAP_PROCESS_ERROR;
 
     const std::uint32_t frames = process.frames_count;
     float* const* outputs = process.audio_outputs[0].data32;
     const auto* input = process.audio_inputs_count > 0 ? &process.audio_inputs[0] : nullptr;
-    for (std::uint32_t c = 0; c < 2; ++c)
+    for (std::uint32_t c = 0; c < channels; ++c)
     {
         const float* in = input != nullptr && input->data32 != nullptr && c < input->channel_count ? input->data32[c] : nullptr;
         if (in == nullptr)
@@ -101,7 +121,7 @@ void Plugin::applyEvent (const clap_event_header_t& event) noexcept
 void Plugin::render (float* const* channels, std::uint32_t start, std::uint32_t length) noexcept
 {
     playHead.moveTo (start);
-    juce::AudioBuffer<float> buffer (channels, 2, (int) start, (int) length);
+    juce::AudioBuffer<float> buffer (channels, numChannels, (int) start, (int) length);
     processor->processBlock (buffer, noMidi);
 }
 
@@ -158,10 +178,46 @@ const clap_plugin_audio_ports_t Plugin::audioPorts {
         info->id = 0;
         bus->getName().copyToUTF8 (info->name, sizeof (info->name) - 1);
         info->flags = CLAP_AUDIO_PORT_IS_MAIN;
-        info->channel_count = 2;
-        info->port_type = CLAP_PORT_STEREO;
+        info->channel_count = (std::uint32_t) bus->getNumberOfChannels();
+        info->port_type = info->channel_count == 1 ? CLAP_PORT_MONO : CLAP_PORT_STEREO;
         info->in_place_pair = 0;
         return true;
+    },
+};
+
+namespace
+{
+struct ChannelConfig
+{
+    clap_id id;
+    const char* name;
+    int channels;
+    const char* portType;
+};
+// Hosts store the chosen configuration's ID: it never changes.
+constexpr ChannelConfig channelConfigs[] { { 0, "Stereo", 2, CLAP_PORT_STEREO }, { 1, "Mono", 1, CLAP_PORT_MONO } };
+} // namespace
+
+const clap_plugin_audio_ports_config_t Plugin::audioPortsConfig {
+    [] (const clap_plugin_t*) -> std::uint32_t { return std::size (channelConfigs); },
+    [] (const clap_plugin_t*, std::uint32_t index, clap_audio_ports_config_t* config) {
+        if (index >= std::size (channelConfigs))
+            return false;
+        const auto& chosen = channelConfigs[index];
+        *config = {};
+        config->id = chosen.id;
+        std::strncpy (config->name, chosen.name, sizeof (config->name) - 1);
+        config->input_port_count = config->output_port_count = 1;
+        config->has_main_input = config->has_main_output = true;
+        config->main_input_channel_count = config->main_output_channel_count = (std::uint32_t) chosen.channels;
+        config->main_input_port_type = config->main_output_port_type = chosen.portType;
+        return true;
+    },
+    [] (const clap_plugin_t* p, clap_id id) {
+        for (const auto& config : channelConfigs)
+            if (config.id == id)
+                return from (p).selectChannels (config.channels);
+        return false;
     },
 };
 
@@ -270,7 +326,8 @@ const clap_plugin_posix_fd_support_t Plugin::fdSupport {
 const void* Plugin::getExtension (const char* id) const
 {
     const std::pair<const char*, const void*> extensions[] {
-        { CLAP_EXT_AUDIO_PORTS, &audioPorts }, { CLAP_EXT_PARAMS, &params }, { CLAP_EXT_STATE, &state },
+        { CLAP_EXT_AUDIO_PORTS, &audioPorts }, { CLAP_EXT_AUDIO_PORTS_CONFIG, &audioPortsConfig },
+        { CLAP_EXT_PARAMS, &params }, { CLAP_EXT_STATE, &state },
         { CLAP_EXT_LATENCY, &latency },        { CLAP_EXT_TAIL, &tail },     { CLAP_EXT_GUI, &gui },
         { CLAP_EXT_TIMER_SUPPORT, &timerSupport }, { CLAP_EXT_POSIX_FD_SUPPORT, &fdSupport },
     };

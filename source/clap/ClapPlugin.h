@@ -35,8 +35,10 @@ private:
     bool loadState (const clap_istream_t& stream);
 
     bool createEditor (const char* api, bool floating);
+    bool selectChannels (int channels);
 
     static const clap_plugin_audio_ports_t audioPorts;
+    static const clap_plugin_audio_ports_config_t audioPortsConfig;
     static const clap_plugin_params_t params;
     static const clap_plugin_state_t state;
     static const clap_plugin_latency_t latency;
@@ -57,5 +59,7 @@ private:
     HostPlayHead playHead;
     juce::MidiBuffer noMidi;
     double sampleRate = 44100.0;
+    int numChannels = 2; // of both ports, as the host chose with audio-ports-config
+    bool active = false;
 };
 } // namespace vellomire::clap

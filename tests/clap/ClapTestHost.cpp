@@ -197,7 +197,8 @@ clap_input_events_t inputList (Events& events)
 
 clap_process_status Instance::process (std::vector<std::vector<float>>& channels, int offset, int numSamples)
 {
-    for (size_t c = 0; c < 2; ++c)
+    const auto numChannels = std::min<std::size_t> (channels.size(), inputs.size());
+    for (size_t c = 0; c < numChannels; ++c)
         std::copy_n (channels[c].begin() + offset, numSamples, inputs[c].begin());
 
     const auto in = inputList (queued);
@@ -206,8 +207,8 @@ clap_process_status Instance::process (std::vector<std::vector<float>>& channels
                                         return true;
                                     } };
 
-    clap_audio_buffer_t input { inputPointers.data(), nullptr, 2, 0, 0 };
-    clap_audio_buffer_t output { outputPointers.data(), nullptr, 2, 0, 0 };
+    clap_audio_buffer_t input { inputPointers.data(), nullptr, (std::uint32_t) numChannels, 0, 0 };
+    clap_audio_buffer_t output { outputPointers.data(), nullptr, (std::uint32_t) numChannels, 0, 0 };
     clap_process_t process {};
     process.steady_time = -1;
     process.frames_count = (std::uint32_t) numSamples;
@@ -220,7 +221,7 @@ clap_process_status Instance::process (std::vector<std::vector<float>>& channels
     const auto status = clapPlugin->process (clapPlugin, &process);
     queued.clear();
 
-    for (size_t c = 0; c < 2; ++c)
+    for (size_t c = 0; c < numChannels; ++c)
         std::copy_n (outputs[c].begin(), numSamples, channels[c].begin() + offset);
     return status;
 }

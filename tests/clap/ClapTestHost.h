@@ -70,8 +70,8 @@ public:
     // The transport given with every following block (none: the host has no transport).
     void setBlockTransport (std::optional<clap_event_transport_t> transport) { blockTransport = transport; }
 
-    // Runs one block from separate input and output buffers, as most hosts call it; the result
-    // replaces channels[c][offset, offset + numSamples).
+    // Runs one block from separate input and output buffers, as most hosts call it, with as many
+    // channels (one or two) as given; the result replaces channels[c][offset, offset + numSamples).
     clap_process_status process (std::vector<std::vector<float>>& channels, int offset, int numSamples);
     // Hands the queued parameter events to params.flush, as a host does while not processing.
     void flushParameters();

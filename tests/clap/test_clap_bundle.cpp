@@ -80,6 +80,28 @@ TEST_F (ClapBundle, DescribesItselfWithTheProcessorsNameVersionPortsLatencyAndTa
         EXPECT_EQ (info.in_place_pair, 0u);
     }
 
+    // Stereo, or mono on both ports for a mono track; chosen only while inactive.
+    const auto* configs = instance->extension<clap_plugin_audio_ports_config_t> (CLAP_EXT_AUDIO_PORTS_CONFIG);
+    ASSERT_NE (configs, nullptr);
+    ASSERT_EQ (configs->count (&instance->plugin()), 2u);
+    std::map<clap_id, std::uint32_t> channelsById;
+    for (std::uint32_t i = 0; i < 2; ++i)
+    {
+        clap_audio_ports_config_t config {};
+        ASSERT_TRUE (configs->get (&instance->plugin(), i, &config));
+        EXPECT_EQ (config.main_input_channel_count, config.main_output_channel_count);
+        channelsById[config.id] = config.main_output_channel_count;
+    }
+    EXPECT_EQ (channelsById, (std::map<clap_id, std::uint32_t> { { 0, 2 }, { 1, 1 } }));
+    EXPECT_FALSE (configs->select (&instance->plugin(), 1));
+    claptest::Instance inactive (module, pluginId);
+    ASSERT_TRUE (configs->select (&inactive.plugin(), 1));
+    clap_audio_port_info_t monoPort {};
+    ASSERT_TRUE (ports->get (&inactive.plugin(), 0, false, &monoPort));
+    EXPECT_EQ (monoPort.channel_count, 1u);
+    EXPECT_STREQ (monoPort.port_type, CLAP_PORT_MONO);
+    EXPECT_FALSE (configs->select (&inactive.plugin(), 7));
+
     const auto* latency = instance->extension<clap_plugin_latency_t> (CLAP_EXT_LATENCY);
     ASSERT_NE (latency, nullptr);
     EXPECT_EQ (latency->get (&instance->plugin()), 0u);
@@ -161,6 +183,7 @@ struct RenderCase
     std::optional<claptest::Transport> transport; // at the start; the host's timeline runs on from it
     std::vector<HostEvent> events;
     std::vector<int> blockSizes; // repeated until the phrase is done
+    int channels = 2;            // 1: the mono configuration, fed the phrase's left channel
 };
 
 void PrintTo (const RenderCase& renderCase, std::ostream* os) { *os << renderCase.name; }
@@ -219,6 +242,10 @@ public:
 std::vector<std::vector<float>> renderDirectly (const RenderCase& renderCase, std::vector<std::vector<float>> audio)
 {
     VellomireAudioProcessor processor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (renderCase.channels));
+    layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (renderCase.channels));
+    EXPECT_TRUE (processor.setBusesLayout (layout));
     ReferencePlayHead playHead;
     processor.setPlayHead (&playHead);
     processor.setRateAndBufferSizeDetails (sampleRate, (int) maxBlockSize);
@@ -241,8 +268,10 @@ std::vector<std::vector<float>> renderDirectly (const RenderCase& renderCase, st
             info.setPpqPosition (claptest::beatsOf (*reported) + seconds * reported->tempo / 60.0);
             playHead.position = info;
         }
-        float* channels[] { audio[0].data() + offset, audio[1].data() + offset };
-        juce::AudioBuffer<float> buffer (channels, 2, (int) start, (int) (end - start));
+        std::vector<float*> channels;
+        for (auto& channel : audio)
+            channels.push_back (channel.data() + offset);
+        juce::AudioBuffer<float> buffer (channels.data(), (int) channels.size(), (int) start, (int) (end - start));
         processor.processBlock (buffer, midi);
     };
 
@@ -301,13 +330,20 @@ class ClapRender : public ClapBundle, public ::testing::WithParamInterface<Rende
 
 TEST_P (ClapRender, EqualsTheProcessorsOwnRenderBitForBit)
 {
-    const auto input = testPhrase ((int) sampleRate * 2);
-    const auto instance = activeInstance();
+    auto input = testPhrase ((int) sampleRate * 2);
+    input.resize ((size_t) GetParam().channels);
+    claptest::Instance instance (module, pluginId);
+    if (GetParam().channels == 1)
+    {
+        const auto* configs = instance.extension<clap_plugin_audio_ports_config_t> (CLAP_EXT_AUDIO_PORTS_CONFIG);
+        ASSERT_TRUE (configs->select (&instance.plugin(), 1));
+    }
+    instance.activate (sampleRate, maxBlockSize);
 
-    const auto throughClap = renderThroughClap (*instance, GetParam(), input);
+    const auto throughClap = renderThroughClap (instance, GetParam(), input);
     const auto direct = renderDirectly (GetParam(), input);
 
-    for (size_t c = 0; c < 2; ++c)
+    for (size_t c = 0; c < input.size(); ++c)
     {
         size_t differing = 0, firstDifference = 0;
         for (size_t i = 0; i < input[c].size(); ++i)
@@ -350,7 +386,13 @@ INSTANTIATE_TEST_SUITE_P (
                        { 10, 333, nullptr, 0.0f, claptest::Transport { 75.0, true, 33.25 } },
                        { 40, 1000, nullptr, 0.0f, claptest::Transport { 75.0, false, 40.0 } },
                        { 55, 5, nullptr, 0.0f, claptest::Transport { 200.0, true, 2.0 } } },
-                     { 1024 } }),
+                     { 1024 } },
+        // A mono track: the mono configuration, with automation inside blocks while playing.
+        RenderCase { "MonoConfiguration",
+                     claptest::Transport { 100.0, true, 0.0 },
+                     { { 5, 200, "SPACE", 30.0f }, { 30, 64, "FILTER", 70.0f } },
+                     { 480 },
+                     1 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
