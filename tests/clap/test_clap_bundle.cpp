@@ -447,7 +447,7 @@ TEST_F (ClapBundle, ParametersFlushedWhileNotProcessingAreSavedAndNotEchoed)
 }
 
 //==============================================================================
-TEST_F (ClapBundle, EditorPaintsInsideTheHostsWindowDrivenByTheHostsLoop)
+TEST_F (ClapBundle, EditorPaintsInTheHostsWindowAndTellsTheHostOfKnobMoves)
 {
     const auto window = lv2test::HostWindow::open();
     if (window == nullptr)
@@ -490,10 +490,33 @@ TEST_F (ClapBundle, EditorPaintsInsideTheHostsWindowDrivenByTheHostsLoop)
     const auto pixels = window->pixels ((int) width, (int) height);
     EXPECT_GT (std::set<unsigned long> (pixels.begin(), pixels.end()).size(), 50u);
 
+    // The user turns the Space knob up: the host hears of it as a gesture around its new values,
+    // as it records automation.
+    const auto runHostLoop = [&] {
+        for (int i = 0; i < 20; ++i)
+        {
+            instance->process (block, 0, 256);
+            window->dispatchEvents();
+            instance->idle();
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    };
+    runHostLoop();
+    EXPECT_TRUE (instance->parameterOutputs.empty()) << "the host's own knob moves went back to it";
+    window->drag (119, 170, -60);
+    runHostLoop();
+    EXPECT_EQ (instance->gestureBegins, 1);
+    EXPECT_EQ (instance->gestureEnds, 1);
+    ASSERT_FALSE (instance->parameterOutputs.empty());
+    const auto& last = instance->parameterOutputs.back();
+    EXPECT_EQ (last.param_id, clapIds.at ("SPACE"));
+    double space = 0.0;
+    ASSERT_TRUE (instance->extension<clap_plugin_params_t> (CLAP_EXT_PARAMS)->get_value (plugin, last.param_id, &space));
+    EXPECT_EQ (last.value, space);
+    EXPECT_GT (space, 59.0);
+
     gui->destroy (plugin);
     EXPECT_EQ (instance->timerCount(), 0u);
     EXPECT_EQ (instance->watchedFdCount(), 0u);
-    // Nothing went back to the host: the knob moves were the host's own.
-    EXPECT_TRUE (instance->parameterOutputs.empty());
 }
 } // namespace

@@ -21,6 +21,9 @@ public:
     // The window's pixels from its top left corner, as the X server shows them (an embedded
     // editor's included).
     std::vector<unsigned long> pixels (int width, int height) const;
+    // A mouse drag with the left button, as the X server sends it to the window under the
+    // pointer (an embedded editor's): press at (x, y), move by dy in steps, release.
+    void drag (int x, int y, int dy);
 
 private:
     HostWindow (void* display, unsigned long window);
