@@ -121,12 +121,14 @@ bool ParameterBridge::applyFromHost (const clap_event_param_value_t& event) noex
 
 void ParameterBridge::requestMainThreadIfHostChanged() noexcept
 {
-    if (anyChangedByHost.load())
+    // Once until the main thread has run, not once a block.
+    if (anyChangedByHost.load() && ! mainThreadRequested.exchange (true))
         host.request_callback (&host);
 }
 
 void ParameterBridge::deliverHostChanges()
 {
+    mainThreadRequested.store (false);
     if (! anyChangedByHost.exchange (false))
         return;
     const juce::ScopedValueSetter<bool> quiet (ignoreListenerCalls, true);

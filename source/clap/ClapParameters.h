@@ -85,7 +85,7 @@ private:
     const clap_host_t& host;
     const clap_host_params_t* hostParams;
     std::vector<std::unique_ptr<Slot>> slots;
-    std::atomic<bool> anyChangedByHost { false };
+    std::atomic<bool> anyChangedByHost { false }, mainThreadRequested { false };
     bool ignoreListenerCalls = false; // main thread only
 };
 } // namespace vellomire::clap
