@@ -1,6 +1,7 @@
 // The built VELLOMIRE.clap loaded by our CLAP host (ClapTestHost), as a CLAP DAW loads it: what it
 // declares, what it renders against the processor driven directly, its saved state and its editor.
 
+#include "../fuzz/Vst3Component.h"
 #include "../lv2/HostWindow.h"
 #include "ClapTestHost.h"
 #include "PluginProcessor.h"
@@ -429,6 +430,30 @@ TEST_F (ClapBundle, StateIsTheProcessorsOwnAndRestoresIntoAnotherInstance)
 
     // A fresh instance saves something else: the comparisons above can fail.
     EXPECT_NE (activeInstance()->saveState(), saved);
+}
+
+// The VST3 saves our state followed by its wrapper's trailer: a project moving between the formats
+// keeps its sound, both ways.
+TEST_F (ClapBundle, StateIsTheVst3sWithoutItsTrailerAndAVst3StateLoads)
+{
+    static auto* vst3 = vst3_component::make(); // once: making one starts JUCE's message thread
+    const auto moved = vst3_component::movedProcessorState();
+    vst3_component::setState (*vst3, moved.getData(), moved.getSize());
+    const auto vst3State = vst3_component::getState (*vst3);
+    const std::vector<char> vst3Bytes (static_cast<const char*> (vst3State.getData()),
+                                       static_cast<const char*> (vst3State.getData()) + vst3State.getSize());
+
+    const auto instance = activeInstance();
+    ASSERT_TRUE (instance->loadState (vst3Bytes));
+    const auto clapBytes = instance->saveState();
+    ASSERT_LT (clapBytes.size(), vst3Bytes.size());
+    EXPECT_TRUE (std::equal (clapBytes.begin(), clapBytes.end(), vst3Bytes.begin()));
+    EXPECT_EQ (clapBytes, std::vector<char> (static_cast<const char*> (moved.getData()),
+                                             static_cast<const char*> (moved.getData()) + moved.getSize()));
+
+    // And back: the VST3 takes the CLAP's state and saves what it saved before.
+    vst3_component::setState (*vst3, clapBytes.data(), clapBytes.size());
+    EXPECT_EQ (vst3_component::getState (*vst3), vst3State);
 }
 
 TEST_F (ClapBundle, ParametersFlushedWhileNotProcessingAreSavedAndNotEchoed)
