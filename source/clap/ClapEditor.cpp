@@ -18,7 +18,8 @@ std::shared_ptr<void> keepJuceMessageThread()
 struct EditorHost::Impl final : private juce::LinuxEventLoopInternal::Listener
 {
     Impl (juce::AudioProcessor& processor, const clap_host_t& hostIn, const clap_host_timer_support_t& timersIn)
-        : host (hostIn), timers (timersIn),
+        : host (hostIn),
+          timers (timersIn),
           fdSupport (static_cast<const clap_host_posix_fd_support_t*> (host.get_extension (&host, CLAP_EXT_POSIX_FD_SUPPORT))),
           editor (processor.createEditorIfNeeded())
     {

@@ -5,14 +5,15 @@
 #include <cstring>
 
 #ifndef VELLOMIRE_CLAP_ID
- #error "VELLOMIRE_CLAP_ID names the plug-in in every host project; cmake/ClapBundle.cmake sets it"
+#error "VELLOMIRE_CLAP_ID names the plug-in in every host project; cmake/ClapBundle.cmake sets it"
 #endif
 
 namespace vellomire::clap
 {
 namespace
 {
-const char* const features[] { CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE_REVERB, CLAP_PLUGIN_FEATURE_STEREO, nullptr };
+const char* const features[] { CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE_REVERB, CLAP_PLUGIN_FEATURE_STEREO,
+                               nullptr };
 } // namespace
 
 const clap_plugin_descriptor_t descriptor {
@@ -34,7 +35,8 @@ const clap_plugin_factory_t factory {
     [] (const clap_plugin_factory_t*) -> std::uint32_t { return 1; },
     [] (const clap_plugin_factory_t*, std::uint32_t index) { return index == 0 ? &descriptor : nullptr; },
     [] (const clap_plugin_factory_t*, const clap_host_t* host, const char* id) -> const clap_plugin_t* {
-        if (host == nullptr || id == nullptr || std::strcmp (id, descriptor.id) != 0 || ! clap_version_is_compatible (host->clap_version))
+        if (host == nullptr || id == nullptr || std::strcmp (id, descriptor.id) != 0
+            || ! clap_version_is_compatible (host->clap_version))
             return nullptr;
         return (new Plugin (*host))->get();
     },

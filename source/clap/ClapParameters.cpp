@@ -27,7 +27,9 @@ clap_event_header_t headerOf (std::uint16_t type, std::uint32_t size) noexcept
 
 ParameterBridge::ParameterBridge (juce::AudioProcessor& processorIn, juce::AudioProcessorValueTreeState& valueTreeStateIn,
                                   const clap_host_t& hostIn)
-    : processor (processorIn), valueTreeState (valueTreeStateIn), host (hostIn),
+    : processor (processorIn),
+      valueTreeState (valueTreeStateIn),
+      host (hostIn),
       hostParams (static_cast<const clap_host_params_t*> (host.get_extension (&host, CLAP_EXT_PARAMS)))
 {
     for (auto* parameter : processor.getParameters())
@@ -175,8 +177,9 @@ void ParameterBridge::sendEditorChanges (const clap_output_events_t& out) noexce
         // A gesture that began and ended since the last call still wraps its value.
         if (slot->gestureBegan.exchange (false))
         {
-            const clap_event_param_gesture_t begin { headerOf (CLAP_EVENT_PARAM_GESTURE_BEGIN, sizeof (clap_event_param_gesture_t)),
-                                                     slot->id };
+            const clap_event_param_gesture_t begin {
+                headerOf (CLAP_EVENT_PARAM_GESTURE_BEGIN, sizeof (clap_event_param_gesture_t)), slot->id
+            };
             pushEvent (out, begin.header);
         }
         if (slot->changedByEditor.exchange (false))

@@ -43,7 +43,8 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> HostPlayHead::getPosition() co
         info.setPpqPosition (beats);
         info.setPpqPositionOfLastBarStart (beatsOf (reported.bar_start));
         info.setBarCount (reported.bar_number);
-        info.setLoopPoints (juce::AudioPlayHead::LoopPoints { beatsOf (reported.loop_start_beats), beatsOf (reported.loop_end_beats) });
+        info.setLoopPoints (
+            juce::AudioPlayHead::LoopPoints { beatsOf (reported.loop_start_beats), beatsOf (reported.loop_end_beats) });
     }
     if ((flags & CLAP_TRANSPORT_HAS_SECONDS_TIMELINE) != 0)
     {

@@ -89,43 +89,43 @@ const void* Instance::hostExtension (const clap_host_t*, const char* id)
 {
     static const clap_host_params_t params {
         [] (const clap_host_t* h, clap_param_rescan_flags flags) {
-            if ((flags & CLAP_PARAM_RESCAN_VALUES) != 0)
-                ++from (h).valueRescans;
+        if ((flags & CLAP_PARAM_RESCAN_VALUES) != 0)
+            ++from (h).valueRescans;
         },
         [] (const clap_host_t*, clap_id, clap_param_clear_flags) {},
         [] (const clap_host_t*) {},
-    };
+        };
     static const clap_host_timer_support_t timerSupport {
         [] (const clap_host_t* h, std::uint32_t, clap_id* id) {
-            auto& self = from (h);
-            *id = self.nextTimerId++;
-            self.timers.push_back (*id);
-            return true;
+        auto& self = from (h);
+        *id = self.nextTimerId++;
+        self.timers.push_back (*id);
+        return true;
         },
         [] (const clap_host_t* h, clap_id id) {
-            auto& timers = from (h).timers;
-            const auto it = std::find (timers.begin(), timers.end(), id);
-            if (it == timers.end())
-                return false;
-            timers.erase (it);
-            return true;
-        },
-    };
+        auto& timers = from (h).timers;
+        const auto it = std::find (timers.begin(), timers.end(), id);
+        if (it == timers.end())
+            return false;
+        timers.erase (it);
+        return true;
+    },
+        };
     static const clap_host_posix_fd_support_t fdSupport {
         [] (const clap_host_t* h, int fd, clap_posix_fd_flags_t) {
-            from (h).watchedFds.push_back (fd);
-            return true;
+        from (h).watchedFds.push_back (fd);
+        return true;
         },
         [] (const clap_host_t*, int, clap_posix_fd_flags_t) { return true; },
         [] (const clap_host_t* h, int fd) {
-            auto& fds = from (h).watchedFds;
-            const auto it = std::find (fds.begin(), fds.end(), fd);
-            if (it == fds.end())
-                return false;
-            fds.erase (it);
-            return true;
-        },
-    };
+        auto& fds = from (h).watchedFds;
+        const auto it = std::find (fds.begin(), fds.end(), fd);
+        if (it == fds.end())
+            return false;
+        fds.erase (it);
+        return true;
+    },
+        };
     if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)
         return &params;
     if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0)
@@ -268,13 +268,16 @@ std::vector<char> Instance::saveState (std::uint64_t largestPiece)
 bool Instance::loadState (std::vector<char> data, std::uint64_t largestPiece)
 {
     StreamData reader { data, largestPiece };
-    const clap_istream_t stream { &reader, [] (const clap_istream_t* s, void* buffer, std::uint64_t size) -> std::int64_t {
-                                     auto& r = *static_cast<StreamData*> (s->ctx);
-                                     const auto taken = std::min<std::uint64_t> ({ size, r.largestPiece, r.bytes.size() - r.position });
-                                     std::memcpy (buffer, r.bytes.data() + r.position, taken);
-                                     r.position += taken;
-                                     return (std::int64_t) taken;
-                                 } };
+    const clap_istream_t stream {
+        &reader,
+        [] (const clap_istream_t* s, void* buffer, std::uint64_t size) -> std::int64_t {
+            auto& r = *static_cast<StreamData*> (s->ctx);
+            const auto taken = std::min<std::uint64_t> ({ size, r.largestPiece, r.bytes.size() - r.position });
+            std::memcpy (buffer, r.bytes.data() + r.position, taken);
+            r.position += taken;
+            return (std::int64_t) taken;
+        }
+    };
     return extension<clap_plugin_state_t> (CLAP_EXT_STATE)->load (clapPlugin, &stream);
 }
 

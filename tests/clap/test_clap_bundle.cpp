@@ -22,7 +22,9 @@ constexpr std::uint32_t maxBlockSize = 1024;
 constexpr const char* pluginId = "audio.kubro.vellomire";
 
 // The CLAP IDs hosts store in their projects: pinned here, because they must never change.
-const std::map<std::string, clap_id> clapIds { { "SPACE", 0x1808f0e5 }, { "FILTER", 0x11554e77 }, { "GRAIN", 0x3dca15ac },
+const std::map<std::string, clap_id> clapIds { { "SPACE", 0x1808f0e5 },
+                                               { "FILTER", 0x11554e77 },
+                                               { "GRAIN", 0x3dca15ac },
                                                { "WASH", 0x667924ae } };
 
 // What the processor saves with these knob values, set as its own editor sets them.
@@ -279,30 +281,30 @@ std::vector<std::vector<float>> renderDirectly (const RenderCase& renderCase, st
     runHost (
         renderCase, (int) audio[0].size(),
         [&] (std::optional<clap_event_transport_t> transport) {
-            reported = transport;
-            reportedAt = 0;
+        reported = transport;
+        reportedAt = 0;
         },
         [&] (int block, int offset, int size) {
-            std::uint32_t start = 0;
-            for (const auto& event : renderCase.events)
+        std::uint32_t start = 0;
+        for (const auto& event : renderCase.events)
+        {
+            if (event.block != block)
+                continue;
+            renderPiece (offset, start, std::max (start, event.sample));
+            start = std::max (start, event.sample);
+            if (event.knob != nullptr)
             {
-                if (event.block != block)
-                    continue;
-                renderPiece (offset, start, std::max (start, event.sample));
-                start = std::max (start, event.sample);
-                if (event.knob != nullptr)
-                {
-                    auto* parameter = processor.valueTreeState.getParameter (event.knob);
-                    parameter->setValueNotifyingHost (parameter->convertTo0to1 (event.value));
-                }
-                else
-                {
-                    reported = claptest::transportEvent (event.transport, event.sample);
-                    reportedAt = event.sample;
-                }
+                auto* parameter = processor.valueTreeState.getParameter (event.knob);
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (event.value));
             }
-            renderPiece (offset, start, (std::uint32_t) size);
-        });
+            else
+            {
+                reported = claptest::transportEvent (event.transport, event.sample);
+                reportedAt = event.sample;
+            }
+        }
+        renderPiece (offset, start, (std::uint32_t) size);
+    });
     return audio;
 }
 
@@ -310,18 +312,19 @@ std::vector<std::vector<float>> renderThroughClap (claptest::Instance& instance,
                                                    std::vector<std::vector<float>> audio)
 {
     runHost (
-        renderCase, (int) audio[0].size(), [&] (std::optional<clap_event_transport_t> transport) { instance.setBlockTransport (transport); },
+        renderCase, (int) audio[0].size(),
+        [&] (std::optional<clap_event_transport_t> transport) { instance.setBlockTransport (transport); },
         [&] (int block, int offset, int size) {
-            for (const auto& event : renderCase.events)
-            {
-                if (event.block != block)
-                    continue;
-                if (event.knob != nullptr)
-                    instance.queueParameter (clapIds.at (event.knob), event.value, event.sample);
-                else
-                    instance.queueTransport (claptest::transportEvent (event.transport, event.sample));
-            }
-            ASSERT_EQ (instance.process (audio, offset, size), CLAP_PROCESS_CONTINUE);
+        for (const auto& event : renderCase.events)
+        {
+            if (event.block != block)
+                continue;
+            if (event.knob != nullptr)
+                instance.queueParameter (clapIds.at (event.knob), event.value, event.sample);
+            else
+                instance.queueTransport (claptest::transportEvent (event.transport, event.sample));
+        }
+        ASSERT_EQ (instance.process (audio, offset, size), CLAP_PROCESS_CONTINUE);
         });
     return audio;
 }
@@ -360,41 +363,47 @@ TEST_P (ClapRender, EqualsTheProcessorsOwnRenderBitForBit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    HostSituations, ClapRender,
-    ::testing::Values (
-        // No transport at all (a host without one), defaults, whole blocks.
-        RenderCase { "DefaultsWithoutTransport", std::nullopt, {}, { (int) maxBlockSize } },
-        // Automation inside blocks, at the first, a middle and the last sample, two at one sample;
-        // the transport stopped at 140 BPM.
-        RenderCase { "AutomationInsideBlocks",
-                     claptest::Transport { 140.0, false, 0.0 },
-                     { { 3, 100, "SPACE", 20.0f }, { 20, 0, "GRAIN", 100.0f }, { 20, 700, "WASH", 0.0f },
-                       { 20, 700, "SPACE", 90.0f }, { 50, 1023, "FILTER", 95.5f }, { 60, 512, "GRAIN", 12.3f } },
-                     { 1024 } },
-        // Knobs set with the first block, a transport playing at 90 BPM, blocks of odd and changing
-        // sizes down to one sample.
-        RenderCase { "OddBlocksWhilePlaying",
-                     claptest::Transport { 90.0, true, 0.0 },
-                     { { 0, 0, "SPACE", 80.0f }, { 0, 0, "FILTER", 60.0f }, { 0, 0, "GRAIN", 40.0f }, { 0, 0, "WASH", 30.0f },
-                       { 7, 13, "GRAIN", 70.0f } },
-                     { 512, 37, 1024, 300, 1, 999 } },
-        // The transport changing inside a block: a jump in position and tempo, then a stop, with
-        // the grain gate following the beat.
-        RenderCase { "TransportChangesInsideBlocks",
-                     claptest::Transport { 120.0, true, 9.5 },
-                     { { 0, 0, "GRAIN", 80.0f },
-                       { 10, 333, nullptr, 0.0f, claptest::Transport { 75.0, true, 33.25 } },
-                       { 40, 1000, nullptr, 0.0f, claptest::Transport { 75.0, false, 40.0 } },
-                       { 55, 5, nullptr, 0.0f, claptest::Transport { 200.0, true, 2.0 } } },
-                     { 1024 } },
-        // A mono track: the mono configuration, with automation inside blocks while playing.
-        RenderCase { "MonoConfiguration",
-                     claptest::Transport { 100.0, true, 0.0 },
-                     { { 5, 200, "SPACE", 30.0f }, { 30, 64, "FILTER", 70.0f } },
-                     { 480 },
-                     1 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (HostSituations, ClapRender,
+                          ::testing::Values (
+                              // No transport at all (a host without one), defaults, whole blocks.
+                              RenderCase { "DefaultsWithoutTransport", std::nullopt, {}, { (int) maxBlockSize } },
+                              // Automation inside blocks, at the first, a middle and the last sample, two at one sample;
+                              // the transport stopped at 140 BPM.
+                              RenderCase { "AutomationInsideBlocks",
+                                           claptest::Transport { 140.0, false, 0.0 },
+                                           { { 3, 100, "SPACE", 20.0f },
+                                             { 20, 0, "GRAIN", 100.0f },
+                                             { 20, 700, "WASH", 0.0f },
+                                             { 20, 700, "SPACE", 90.0f },
+                                             { 50, 1023, "FILTER", 95.5f },
+                                             { 60, 512, "GRAIN", 12.3f } },
+                                           { 1024 } },
+                              // Knobs set with the first block, a transport playing at 90 BPM, blocks of odd and changing
+                              // sizes down to one sample.
+                              RenderCase { "OddBlocksWhilePlaying",
+                                           claptest::Transport { 90.0, true, 0.0 },
+                                           { { 0, 0, "SPACE", 80.0f },
+                                             { 0, 0, "FILTER", 60.0f },
+                                             { 0, 0, "GRAIN", 40.0f },
+                                             { 0, 0, "WASH", 30.0f },
+                                             { 7, 13, "GRAIN", 70.0f } },
+                                           { 512, 37, 1024, 300, 1, 999 } },
+                              // The transport changing inside a block: a jump in position and tempo, then a stop, with
+                              // the grain gate following the beat.
+                              RenderCase { "TransportChangesInsideBlocks",
+                                           claptest::Transport { 120.0, true, 9.5 },
+                                           { { 0, 0, "GRAIN", 80.0f },
+                                             { 10, 333, nullptr, 0.0f, claptest::Transport { 75.0, true, 33.25 } },
+                                             { 40, 1000, nullptr, 0.0f, claptest::Transport { 75.0, false, 40.0 } },
+                                             { 55, 5, nullptr, 0.0f, claptest::Transport { 200.0, true, 2.0 } } },
+                                           { 1024 } },
+                              // A mono track: the mono configuration, with automation inside blocks while playing.
+                              RenderCase { "MonoConfiguration",
+                                           claptest::Transport { 100.0, true, 0.0 },
+                                           { { 5, 200, "SPACE", 30.0f }, { 30, 64, "FILTER", 70.0f } },
+                                           { 480 },
+                                           1 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
 TEST_F (ClapBundle, StateIsTheProcessorsOwnAndRestoresIntoAnotherInstance)

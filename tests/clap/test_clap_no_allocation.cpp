@@ -55,7 +55,10 @@ TEST (ClapAudioThread, CountingSeesInsideThePlugIn)
     const auto* params = instance.extension<clap_plugin_params_t> (CLAP_EXT_PARAMS);
 
     char text[64];
-    EXPECT_GT (counting::countWhile ([&] { params->value_to_text (&instance.plugin(), spaceId, 50.0, text, sizeof (text)); }).allocations, 0);
+    EXPECT_GT (counting::countWhile ([&] {
+                   params->value_to_text (&instance.plugin(), spaceId, 50.0, text, sizeof (text));
+               }).allocations,
+               0);
 
     std::vector<std::vector<float>> audio (2, std::vector<float> (64));
     instance.queueParameter (spaceId, 10.0, 0);

@@ -91,7 +91,9 @@ void HostWindow::drag (int x, int y, int dy)
         fields.state = state;
         fields.button = type == MotionNotify ? 0 : Button1;
         fields.same_screen = True;
-        const long mask = type == ButtonPress ? ButtonPressMask : type == ButtonRelease ? ButtonReleaseMask : PointerMotionMask | ButtonMotionMask;
+        const long mask = type == ButtonPress     ? ButtonPressMask
+                          : type == ButtonRelease ? ButtonReleaseMask
+                                                  : PointerMotionMask | ButtonMotionMask;
         XSendEvent (xDisplay, target, True, mask, &event);
         XSync (xDisplay, False);
     };
