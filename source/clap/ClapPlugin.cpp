@@ -168,22 +168,32 @@ bool Plugin::createEditor (const char* api, bool floating)
     return editor != nullptr;
 }
 
-const clap_plugin_audio_ports_t Plugin::audioPorts {
-    [] (const clap_plugin_t*, bool) -> std::uint32_t { return 1; },
-    [] (const clap_plugin_t* p, std::uint32_t index, bool isInput, clap_audio_port_info_t* info) {
-    if (index != 0)
-        return false;
-    const auto* bus = from (p).processor->getBus (isInput, 0);
-    *info = {};
-    info->id = 0;
-    bus->getName().copyToUTF8 (info->name, sizeof (info->name) - 1);
-    info->flags = CLAP_AUDIO_PORT_IS_MAIN;
-    info->channel_count = (std::uint32_t) bus->getNumberOfChannels();
-    info->port_type = info->channel_count == 1 ? CLAP_PORT_MONO : CLAP_PORT_STEREO;
-    info->in_place_pair = 0;
-    return true;
-    },
+bool Plugin::setEditorVisible (bool visible)
+{
+    if (editor != nullptr)
+        editor->setVisible (visible);
+    return editor != nullptr;
+}
+
+// The extensions' C tables, each filled field by field.
+const clap_plugin_audio_ports_t Plugin::audioPorts = [] {
+    clap_plugin_audio_ports_t ports {};
+    ports.count = [] (const clap_plugin_t*, bool) -> std::uint32_t { return 1; };
+    ports.get = [] (const clap_plugin_t* p, std::uint32_t index, bool isInput, clap_audio_port_info_t* info) {
+        if (index != 0)
+            return false;
+        const auto* bus = from (p).processor->getBus (isInput, 0);
+        *info = {};
+        info->id = 0;
+        bus->getName().copyToUTF8 (info->name, sizeof (info->name) - 1);
+        info->flags = CLAP_AUDIO_PORT_IS_MAIN;
+        info->channel_count = (std::uint32_t) bus->getNumberOfChannels();
+        info->port_type = info->channel_count == 1 ? CLAP_PORT_MONO : CLAP_PORT_STEREO;
+        info->in_place_pair = 0;
+        return true;
     };
+    return ports;
+}();
 
 namespace
 {
@@ -198,128 +208,139 @@ struct ChannelConfig
 constexpr ChannelConfig channelConfigs[] { { 0, "Stereo", 2, CLAP_PORT_STEREO }, { 1, "Mono", 1, CLAP_PORT_MONO } };
 } // namespace
 
-const clap_plugin_audio_ports_config_t Plugin::audioPortsConfig {
-    [] (const clap_plugin_t*) -> std::uint32_t { return std::size (channelConfigs); },
-    [] (const clap_plugin_t*, std::uint32_t index, clap_audio_ports_config_t* config) {
-    if (index >= std::size (channelConfigs))
+const clap_plugin_audio_ports_config_t Plugin::audioPortsConfig = [] {
+    clap_plugin_audio_ports_config_t configs {};
+    configs.count = [] (const clap_plugin_t*) -> std::uint32_t { return std::size (channelConfigs); };
+    configs.get = [] (const clap_plugin_t*, std::uint32_t index, clap_audio_ports_config_t* config) {
+        if (index >= std::size (channelConfigs))
+            return false;
+        const auto& offered = channelConfigs[index];
+        *config = {};
+        config->id = offered.id;
+        std::strncpy (config->name, offered.name, sizeof (config->name) - 1);
+        config->input_port_count = config->output_port_count = 1;
+        config->has_main_input = config->has_main_output = true;
+        config->main_input_channel_count = config->main_output_channel_count = (std::uint32_t) offered.channels;
+        config->main_input_port_type = config->main_output_port_type = offered.portType;
+        return true;
+    };
+    configs.select = [] (const clap_plugin_t* p, clap_id id) {
+        for (const auto& config : channelConfigs)
+            if (config.id == id)
+                return from (p).selectChannels (config.channels);
         return false;
-    const auto& chosen = channelConfigs[index];
-    *config = {};
-    config->id = chosen.id;
-    std::strncpy (config->name, chosen.name, sizeof (config->name) - 1);
-    config->input_port_count = config->output_port_count = 1;
-    config->has_main_input = config->has_main_output = true;
-    config->main_input_channel_count = config->main_output_channel_count = (std::uint32_t) chosen.channels;
-    config->main_input_port_type = config->main_output_port_type = chosen.portType;
-    return true;
-    },
-    [] (const clap_plugin_t* p, clap_id id) {
-    for (const auto& config : channelConfigs)
-        if (config.id == id)
-            return from (p).selectChannels (config.channels);
-    return false;
-},
     };
+    return configs;
+}();
 
-const clap_plugin_params_t Plugin::params {
-    [] (const clap_plugin_t* p) { return from (p).parameters->count(); },
-    [] (const clap_plugin_t* p, std::uint32_t index, clap_param_info_t* info) {
-    return from (p).parameters->getInfo (index, *info);
-    },
-    [] (const clap_plugin_t* p, clap_id id, double* value) { return from (p).parameters->getValue (id, *value); },
-    [] (const clap_plugin_t* p, clap_id id, double value, char* text, std::uint32_t size) {
-    return from (p).parameters->valueToText (id, value, text, size);
-},
-    [] (const clap_plugin_t* p, clap_id id, const char* text, double* value) {
-    return from (p).parameters->textToValue (id, text, *value);
-    },
-    [] (const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out) {
-    auto& self = from (p);
-    for (std::uint32_t i = 0, n = in->size (in); i < n; ++i)
-        if (const auto* event = in->get (in, i); event != nullptr && event->space_id == CLAP_CORE_EVENT_SPACE_ID)
-            self.applyEvent (*event);
-    self.parameters->sendEditorChanges (*out);
-    self.parameters->requestMainThreadIfHostChanged();
-    },
+const clap_plugin_params_t Plugin::params = [] {
+    clap_plugin_params_t table {};
+    table.count = [] (const clap_plugin_t* p) { return from (p).parameters->count(); };
+    table.get_info = [] (const clap_plugin_t* p, std::uint32_t index, clap_param_info_t* info) {
+        return from (p).parameters->getInfo (index, *info);
     };
-
-const clap_plugin_state_t Plugin::state {
-    [] (const clap_plugin_t* p, const clap_ostream_t* stream) { return from (p).saveState (*stream); },
-    [] (const clap_plugin_t* p, const clap_istream_t* stream) { return from (p).loadState (*stream); },
-};
-
-const clap_plugin_latency_t Plugin::latency {
-    [] (const clap_plugin_t* p) { return (std::uint32_t) from (p).processor->getLatencySamples(); },
-};
-
-const clap_plugin_tail_t Plugin::tail {
-    [] (const clap_plugin_t* p) {
-    auto& self = from (p);
-    return (std::uint32_t) std::ceil (self.processor->getTailLengthSeconds() * self.sampleRate);
-    },
+    table.get_value = [] (const clap_plugin_t* p, clap_id id, double* value) {
+        return from (p).parameters->getValue (id, *value);
     };
-
-const clap_plugin_gui_t Plugin::gui {
-    [] (const clap_plugin_t*, const char* api, bool floating) {
-    return ! floating && api != nullptr && std::strcmp (api, CLAP_WINDOW_API_X11) == 0;
-    },
-    [] (const clap_plugin_t*, const char** api, bool* floating) {
-    *api = CLAP_WINDOW_API_X11;
-    *floating = false;
-    return true;
-},
-    [] (const clap_plugin_t* p, const char* api, bool floating) { return from (p).createEditor (api, floating); },
-    [] (const clap_plugin_t* p) { from (p).editor.reset(); },
-    [] (const clap_plugin_t*, double) { return false; }, // JUCE follows the display's scale itself
-    [] (const clap_plugin_t* p, std::uint32_t* width, std::uint32_t* height) {
-    auto& self = from (p);
-    if (self.editor == nullptr)
-        return false;
-    self.editor->getSize (*width, *height);
-    return true;
-    }, [] (const clap_plugin_t*) { return false; }, [] (const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; },
-    [] (const clap_plugin_t* p, std::uint32_t* width, std::uint32_t* height) {
-    auto& self = from (p);
-    if (self.editor != nullptr)
-        self.editor->getSize (*width, *height);
-    return self.editor != nullptr;
-    },
-    [] (const clap_plugin_t* p, std::uint32_t width, std::uint32_t height) {
-    std::uint32_t w = 0, h = 0;
-    if (auto& editor = from (p).editor)
-        editor->getSize (w, h);
-    return width == w && height == h;
-    },
-    [] (const clap_plugin_t* p, const clap_window_t* window) {
-    auto& editor = from (p).editor;
-    return editor != nullptr && window != nullptr && std::strcmp (window->api, CLAP_WINDOW_API_X11) == 0
-           && editor->setParent (window->x11);
-    }, [] (const clap_plugin_t*, const clap_window_t*) { return false; }, [] (const clap_plugin_t*, const char*) {},
-    [] (const clap_plugin_t* p) {
-    if (auto& editor = from (p).editor)
-        editor->setVisible (true);
-    return from (p).editor != nullptr;
-    },
-    [] (const clap_plugin_t* p) {
-    if (auto& editor = from (p).editor)
-        editor->setVisible (false);
-    return from (p).editor != nullptr;
-    },
+    table.value_to_text = [] (const clap_plugin_t* p, clap_id id, double value, char* text, std::uint32_t size) {
+        return from (p).parameters->valueToText (id, value, text, size);
     };
-
-const clap_plugin_timer_support_t Plugin::timerSupport {
-    [] (const clap_plugin_t* p, clap_id timer) {
-    if (auto& editor = from (p).editor)
-        editor->onTimer (timer);
-    },
+    table.text_to_value = [] (const clap_plugin_t* p, clap_id id, const char* text, double* value) {
+        return from (p).parameters->textToValue (id, text, *value);
     };
-
-const clap_plugin_posix_fd_support_t Plugin::fdSupport {
-    [] (const clap_plugin_t* p, int fd, clap_posix_fd_flags_t) {
-    if (auto& editor = from (p).editor)
-        editor->onFd (fd);
-    },
+    // Events while not processing: the values go to the processor, the editor's moves to the host.
+    table.flush = [] (const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out) {
+        auto& self = from (p);
+        for (std::uint32_t i = 0, n = in->size (in); i < n; ++i)
+            if (const auto* event = in->get (in, i); event != nullptr && event->space_id == CLAP_CORE_EVENT_SPACE_ID)
+                self.applyEvent (*event);
+        self.parameters->sendEditorChanges (*out);
+        self.parameters->requestMainThreadIfHostChanged();
     };
+    return table;
+}();
+
+const clap_plugin_state_t Plugin::state = [] {
+    clap_plugin_state_t table {};
+    table.save = [] (const clap_plugin_t* p, const clap_ostream_t* stream) { return from (p).saveState (*stream); };
+    table.load = [] (const clap_plugin_t* p, const clap_istream_t* stream) { return from (p).loadState (*stream); };
+    return table;
+}();
+
+const clap_plugin_latency_t Plugin::latency = [] {
+    clap_plugin_latency_t table {};
+    table.get = [] (const clap_plugin_t* p) { return (std::uint32_t) from (p).processor->getLatencySamples(); };
+    return table;
+}();
+
+const clap_plugin_tail_t Plugin::tail = [] {
+    clap_plugin_tail_t table {};
+    table.get = [] (const clap_plugin_t* p) {
+        auto& self = from (p);
+        return (std::uint32_t) std::ceil (self.processor->getTailLengthSeconds() * self.sampleRate);
+    };
+    return table;
+}();
+
+// An X11 editor embedded in the host's window, at its own fixed size.
+const clap_plugin_gui_t Plugin::gui = [] {
+    clap_plugin_gui_t table {};
+    table.is_api_supported = [] (const clap_plugin_t*, const char* api, bool floating) {
+        return ! floating && api != nullptr && std::strcmp (api, CLAP_WINDOW_API_X11) == 0;
+    };
+    table.get_preferred_api = [] (const clap_plugin_t*, const char** api, bool* floating) {
+        *api = CLAP_WINDOW_API_X11;
+        *floating = false;
+        return true;
+    };
+    table.create = [] (const clap_plugin_t* p, const char* api, bool floating) { return from (p).createEditor (api, floating); };
+    table.destroy = [] (const clap_plugin_t* p) { from (p).editor.reset(); };
+    // JUCE follows the display's scale itself.
+    table.set_scale = [] (const clap_plugin_t*, double) { return false; };
+    table.get_size = [] (const clap_plugin_t* p, std::uint32_t* width, std::uint32_t* height) {
+        auto& editor = from (p).editor;
+        if (editor != nullptr)
+            editor->getSize (*width, *height);
+        return editor != nullptr;
+    };
+    table.can_resize = [] (const clap_plugin_t*) { return false; };
+    table.get_resize_hints = [] (const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; };
+    table.adjust_size = table.get_size;
+    table.set_size = [] (const clap_plugin_t* p, std::uint32_t width, std::uint32_t height) {
+        std::uint32_t ownWidth = 0, ownHeight = 0;
+        if (auto& editor = from (p).editor)
+            editor->getSize (ownWidth, ownHeight);
+        return width == ownWidth && height == ownHeight;
+    };
+    table.set_parent = [] (const clap_plugin_t* p, const clap_window_t* window) {
+        auto& editor = from (p).editor;
+        return editor != nullptr && window != nullptr && window->api != nullptr
+               && std::strcmp (window->api, CLAP_WINDOW_API_X11) == 0 && editor->setParent (window->x11);
+    };
+    table.set_transient = [] (const clap_plugin_t*, const clap_window_t*) { return false; };
+    table.suggest_title = [] (const clap_plugin_t*, const char*) {};
+    table.show = [] (const clap_plugin_t* p) { return from (p).setEditorVisible (true); };
+    table.hide = [] (const clap_plugin_t* p) { return from (p).setEditorVisible (false); };
+    return table;
+}();
+
+const clap_plugin_timer_support_t Plugin::timerSupport = [] {
+    clap_plugin_timer_support_t table {};
+    table.on_timer = [] (const clap_plugin_t* p, clap_id timer) {
+        if (auto& editor = from (p).editor)
+            editor->onTimer (timer);
+    };
+    return table;
+}();
+
+const clap_plugin_posix_fd_support_t Plugin::fdSupport = [] {
+    clap_plugin_posix_fd_support_t table {};
+    table.on_fd = [] (const clap_plugin_t* p, int fd, clap_posix_fd_flags_t) {
+        if (auto& editor = from (p).editor)
+            editor->onFd (fd);
+    };
+    return table;
+}();
 
 const void* Plugin::getExtension (const char* id) const
 {

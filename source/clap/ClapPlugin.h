@@ -35,6 +35,7 @@ private:
     bool loadState (const clap_istream_t& stream);
 
     bool createEditor (const char* api, bool floating);
+    bool setEditorVisible (bool visible);
     bool selectChannels (int channels);
 
     static const clap_plugin_audio_ports_t audioPorts;

@@ -49,6 +49,20 @@ clap_event_transport_t transportEvent (const Transport& transport, std::uint32_t
 double beatsOf (const clap_event_transport_t& event) { return (double) event.song_pos_beats / (double) CLAP_BEATTIME_FACTOR; }
 
 //==============================================================================
+namespace
+{
+// False when the plug-in names something it never registered.
+template <typename Value>
+bool removeFrom (std::vector<Value>& values, Value value)
+{
+    const auto it = std::find (values.begin(), values.end(), value);
+    if (it == values.end())
+        return false;
+    values.erase (it);
+    return true;
+}
+} // namespace
+
 Instance::Instance (const Module& module, const char* pluginId)
 {
     host.clap_version = CLAP_VERSION;
@@ -87,45 +101,37 @@ Instance::~Instance()
 
 const void* Instance::hostExtension (const clap_host_t*, const char* id)
 {
-    static const clap_host_params_t params {
-        [] (const clap_host_t* h, clap_param_rescan_flags flags) {
-        if ((flags & CLAP_PARAM_RESCAN_VALUES) != 0)
-            ++from (h).valueRescans;
-        },
-        [] (const clap_host_t*, clap_id, clap_param_clear_flags) {},
-        [] (const clap_host_t*) {},
+    static const auto params = [] {
+        clap_host_params_t table {};
+        table.rescan = [] (const clap_host_t* h, clap_param_rescan_flags flags) {
+            if ((flags & CLAP_PARAM_RESCAN_VALUES) != 0)
+                ++from (h).valueRescans;
         };
-    static const clap_host_timer_support_t timerSupport {
-        [] (const clap_host_t* h, std::uint32_t, clap_id* id) {
-        auto& self = from (h);
-        *id = self.nextTimerId++;
-        self.timers.push_back (*id);
-        return true;
-        },
-        [] (const clap_host_t* h, clap_id id) {
-        auto& timers = from (h).timers;
-        const auto it = std::find (timers.begin(), timers.end(), id);
-        if (it == timers.end())
-            return false;
-        timers.erase (it);
-        return true;
-    },
+        table.clear = [] (const clap_host_t*, clap_id, clap_param_clear_flags) {};
+        table.request_flush = [] (const clap_host_t*) {};
+        return table;
+    }();
+    static const auto timerSupport = [] {
+        clap_host_timer_support_t table {};
+        table.register_timer = [] (const clap_host_t* h, std::uint32_t, clap_id* id) {
+            auto& self = from (h);
+            *id = self.nextTimerId++;
+            self.timers.push_back (*id);
+            return true;
         };
-    static const clap_host_posix_fd_support_t fdSupport {
-        [] (const clap_host_t* h, int fd, clap_posix_fd_flags_t) {
-        from (h).watchedFds.push_back (fd);
-        return true;
-        },
-        [] (const clap_host_t*, int, clap_posix_fd_flags_t) { return true; },
-        [] (const clap_host_t* h, int fd) {
-        auto& fds = from (h).watchedFds;
-        const auto it = std::find (fds.begin(), fds.end(), fd);
-        if (it == fds.end())
-            return false;
-        fds.erase (it);
-        return true;
-    },
+        table.unregister_timer = [] (const clap_host_t* h, clap_id id) { return removeFrom (from (h).timers, id); };
+        return table;
+    }();
+    static const auto fdSupport = [] {
+        clap_host_posix_fd_support_t table {};
+        table.register_fd = [] (const clap_host_t* h, int fd, clap_posix_fd_flags_t) {
+            from (h).watchedFds.push_back (fd);
+            return true;
         };
+        table.modify_fd = [] (const clap_host_t*, int, clap_posix_fd_flags_t) { return true; };
+        table.unregister_fd = [] (const clap_host_t* h, int fd) { return removeFrom (from (h).watchedFds, fd); };
+        return table;
+    }();
     if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)
         return &params;
     if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0)
@@ -181,19 +187,31 @@ void Instance::receiveOutput (const clap_event_header_t& event)
     gestureEnds += event.type == CLAP_EVENT_PARAM_GESTURE_END;
 }
 
-namespace
-{
 // The host's event lists over its own storage, as CLAP passes them.
-template <typename Events>
-clap_input_events_t inputList (Events& events)
+clap_input_events_t Instance::inputList()
 {
-    return { &events, [] (const clap_input_events_t* list) { return (std::uint32_t) static_cast<Events*> (list->ctx)->size(); },
-             [] (const clap_input_events_t* list, std::uint32_t index) -> const clap_event_header_t* {
-                 auto& all = *static_cast<Events*> (list->ctx);
-                 return index < all.size() ? &all[index].header : nullptr;
-             } };
+    clap_input_events_t list {};
+    list.ctx = &queued;
+    list.size = [] (const clap_input_events_t* events) {
+        return (std::uint32_t) static_cast<std::vector<QueuedEvent>*> (events->ctx)->size();
+    };
+    list.get = [] (const clap_input_events_t* events, std::uint32_t index) -> const clap_event_header_t* {
+        const auto& all = *static_cast<std::vector<QueuedEvent>*> (events->ctx);
+        return index < all.size() ? &all[index].header : nullptr;
+    };
+    return list;
 }
-} // namespace
+
+clap_output_events_t Instance::outputList()
+{
+    clap_output_events_t list {};
+    list.ctx = this;
+    list.try_push = [] (const clap_output_events_t* events, const clap_event_header_t* event) {
+        static_cast<Instance*> (events->ctx)->receiveOutput (*event);
+        return true;
+    };
+    return list;
+}
 
 clap_process_status Instance::process (std::vector<std::vector<float>>& channels, int offset, int numSamples)
 {
@@ -201,11 +219,8 @@ clap_process_status Instance::process (std::vector<std::vector<float>>& channels
     for (size_t c = 0; c < numChannels; ++c)
         std::copy_n (channels[c].begin() + offset, numSamples, inputs[c].begin());
 
-    const auto in = inputList (queued);
-    const clap_output_events_t out { this, [] (const clap_output_events_t* list, const clap_event_header_t* event) {
-                                        static_cast<Instance*> (list->ctx)->receiveOutput (*event);
-                                        return true;
-                                    } };
+    const auto in = inputList();
+    const auto out = outputList();
 
     clap_audio_buffer_t input { inputPointers.data(), nullptr, (std::uint32_t) numChannels, 0, 0 };
     clap_audio_buffer_t output { outputPointers.data(), nullptr, (std::uint32_t) numChannels, 0, 0 };
@@ -229,22 +244,38 @@ clap_process_status Instance::process (std::vector<std::vector<float>>& channels
 void Instance::flushParameters()
 {
     const auto params = extension<clap_plugin_params_t> (CLAP_EXT_PARAMS);
-    const auto in = inputList (queued);
-    const clap_output_events_t out { this, [] (const clap_output_events_t* list, const clap_event_header_t* event) {
-                                        static_cast<Instance*> (list->ctx)->receiveOutput (*event);
-                                        return true;
-                                    } };
+    const auto in = inputList();
+    const auto out = outputList();
     params->flush (clapPlugin, &in, &out);
     queued.clear();
 }
 
 namespace
 {
+// The host's side of a state stream: its bytes, and at most largestPiece of them a call.
 struct StreamData
 {
     std::vector<char>& bytes;
     std::uint64_t largestPiece;
     std::size_t position = 0;
+
+    static std::int64_t write (const clap_ostream_t* stream, const void* buffer, std::uint64_t size)
+    {
+        auto& self = *static_cast<StreamData*> (stream->ctx);
+        const auto taken = std::min (size, self.largestPiece);
+        const auto* from = static_cast<const char*> (buffer);
+        self.bytes.insert (self.bytes.end(), from, from + taken);
+        return (std::int64_t) taken;
+    }
+
+    static std::int64_t read (const clap_istream_t* stream, void* buffer, std::uint64_t size)
+    {
+        auto& self = *static_cast<StreamData*> (stream->ctx);
+        const auto taken = std::min<std::uint64_t> ({ size, self.largestPiece, self.bytes.size() - self.position });
+        std::memcpy (buffer, self.bytes.data() + self.position, taken);
+        self.position += taken;
+        return (std::int64_t) taken;
+    }
 };
 } // namespace
 
@@ -252,15 +283,8 @@ std::vector<char> Instance::saveState (std::uint64_t largestPiece)
 {
     std::vector<char> data;
     StreamData writer { data, largestPiece };
-    const clap_ostream_t stream { &writer, [] (const clap_ostream_t* s, const void* buffer, std::uint64_t size) -> std::int64_t {
-                                     auto& w = *static_cast<StreamData*> (s->ctx);
-                                     const auto taken = std::min (size, w.largestPiece);
-                                     w.bytes.insert (w.bytes.end(), static_cast<const char*> (buffer),
-                                                     static_cast<const char*> (buffer) + taken);
-                                     return (std::int64_t) taken;
-                                 } };
-    const auto state = extension<clap_plugin_state_t> (CLAP_EXT_STATE);
-    if (! state->save (clapPlugin, &stream))
+    const clap_ostream_t stream { &writer, StreamData::write };
+    if (! extension<clap_plugin_state_t> (CLAP_EXT_STATE)->save (clapPlugin, &stream))
         throw std::runtime_error ("state save failed");
     return data;
 }
@@ -268,16 +292,7 @@ std::vector<char> Instance::saveState (std::uint64_t largestPiece)
 bool Instance::loadState (std::vector<char> data, std::uint64_t largestPiece)
 {
     StreamData reader { data, largestPiece };
-    const clap_istream_t stream {
-        &reader,
-        [] (const clap_istream_t* s, void* buffer, std::uint64_t size) -> std::int64_t {
-            auto& r = *static_cast<StreamData*> (s->ctx);
-            const auto taken = std::min<std::uint64_t> ({ size, r.largestPiece, r.bytes.size() - r.position });
-            std::memcpy (buffer, r.bytes.data() + r.position, taken);
-            r.position += taken;
-            return (std::int64_t) taken;
-        }
-    };
+    const clap_istream_t stream { &reader, StreamData::read };
     return extension<clap_plugin_state_t> (CLAP_EXT_STATE)->load (clapPlugin, &stream);
 }
 

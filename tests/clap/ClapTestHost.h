@@ -106,6 +106,8 @@ private:
     static Instance& from (const clap_host_t* host) { return *static_cast<Instance*> (host->host_data); }
     static const void* hostExtension (const clap_host_t* host, const char* id);
     void enqueue (const QueuedEvent& event);
+    clap_input_events_t inputList();
+    clap_output_events_t outputList();
     void receiveOutput (const clap_event_header_t& event);
 
     clap_host_t host {};

@@ -278,13 +278,11 @@ std::vector<std::vector<float>> renderDirectly (const RenderCase& renderCase, st
         processor.processBlock (buffer, midi);
     };
 
-    runHost (
-        renderCase, (int) audio[0].size(),
-        [&] (std::optional<clap_event_transport_t> transport) {
+    const auto startBlock = [&] (std::optional<clap_event_transport_t> transport) {
         reported = transport;
         reportedAt = 0;
-        },
-        [&] (int block, int offset, int size) {
+    };
+    const auto renderBlock = [&] (int block, int offset, int size) {
         std::uint32_t start = 0;
         for (const auto& event : renderCase.events)
         {
@@ -304,17 +302,16 @@ std::vector<std::vector<float>> renderDirectly (const RenderCase& renderCase, st
             }
         }
         renderPiece (offset, start, (std::uint32_t) size);
-    });
+    };
+    runHost (renderCase, (int) audio[0].size(), startBlock, renderBlock);
     return audio;
 }
 
 std::vector<std::vector<float>> renderThroughClap (claptest::Instance& instance, const RenderCase& renderCase,
                                                    std::vector<std::vector<float>> audio)
 {
-    runHost (
-        renderCase, (int) audio[0].size(),
-        [&] (std::optional<clap_event_transport_t> transport) { instance.setBlockTransport (transport); },
-        [&] (int block, int offset, int size) {
+    const auto startBlock = [&] (std::optional<clap_event_transport_t> transport) { instance.setBlockTransport (transport); };
+    const auto renderBlock = [&] (int block, int offset, int size) {
         for (const auto& event : renderCase.events)
         {
             if (event.block != block)
@@ -325,7 +322,8 @@ std::vector<std::vector<float>> renderThroughClap (claptest::Instance& instance,
                 instance.queueTransport (claptest::transportEvent (event.transport, event.sample));
         }
         ASSERT_EQ (instance.process (audio, offset, size), CLAP_PROCESS_CONTINUE);
-        });
+    };
+    runHost (renderCase, (int) audio[0].size(), startBlock, renderBlock);
     return audio;
 }
 
