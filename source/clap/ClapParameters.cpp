@@ -100,13 +100,20 @@ bool ParameterBridge::textToValue (clap_id id, const char* text, double& value) 
     return true;
 }
 
-bool ParameterBridge::applyFromHost (const clap_event_param_value_t& event) noexcept
+ParameterBridge::Slot* ParameterBridge::slotFor (const clap_event_param_value_t& event) const noexcept
 {
-    auto* slot = static_cast<Slot*> (event.cookie);
+    // The cookie is the slot get_info handed out; a host may leave it null.
+    const auto* slot = event.cookie != nullptr ? static_cast<const Slot*> (event.cookie) : find (event.param_id);
+    return slot != nullptr && slot->id == event.param_id ? const_cast<Slot*> (slot) : nullptr;
+}
+
+bool ParameterBridge::knows (const clap_event_param_value_t& event) const noexcept { return slotFor (event) != nullptr; }
+
+void ParameterBridge::applyFromHost (const clap_event_param_value_t& event) noexcept
+{
+    auto* slot = slotFor (event);
     if (slot == nullptr)
-        slot = const_cast<Slot*> (find (event.param_id));
-    if (slot == nullptr || slot->id != event.param_id)
-        return false;
+        return;
 
     // What setValueNotifyingHost does, without its listener lock: the parameter takes the value
     // snapped to its range, and the processor's raw value follows exactly as the value-tree
@@ -118,7 +125,6 @@ bool ParameterBridge::applyFromHost (const clap_event_param_value_t& event) noex
         slot->plainValue->store (plain);
     slot->changedByHost.store (true);
     anyChangedByHost.store (true);
-    return true;
 }
 
 void ParameterBridge::requestMainThreadIfHostChanged() noexcept

@@ -41,8 +41,9 @@ public:
     bool valueToText (clap_id id, double value, char* text, std::uint32_t size) const;
     bool textToValue (clap_id id, const char* text, double& value) const;
 
-    // [audio thread] Applies a CLAP_EVENT_PARAM_VALUE; false for an unknown parameter.
-    bool applyFromHost (const clap_event_param_value_t& event) noexcept;
+    // [audio thread] Whether the event is for one of the parameters, and applying it.
+    bool knows (const clap_event_param_value_t& event) const noexcept;
+    void applyFromHost (const clap_event_param_value_t& event) noexcept;
     // [audio thread] The editor's gestures and values since the last call, as output events.
     void sendEditorChanges (const clap_output_events_t& out) noexcept;
     // [audio thread] Asks for on_main_thread when host values still have to reach the editor.
@@ -73,6 +74,7 @@ private:
     };
 
     const Slot* find (clap_id id) const noexcept;
+    Slot* slotFor (const clap_event_param_value_t& event) const noexcept;
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override;
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;

@@ -91,8 +91,7 @@ clap_process_status Plugin::process (const clap_process_t& process) noexcept
     for (std::uint32_t i = 0; i < numEvents; ++i)
     {
         const auto* event = process.in_events->get (process.in_events, i);
-        if (event == nullptr || event->space_id != CLAP_CORE_EVENT_SPACE_ID
-            || (event->type != CLAP_EVENT_PARAM_VALUE && event->type != CLAP_EVENT_TRANSPORT))
+        if (event == nullptr || ! changesTheSound (*event))
             continue;
         const std::uint32_t at = std::min (event->time, frames);
         if (at > start)
@@ -110,11 +109,23 @@ clap_process_status Plugin::process (const clap_process_t& process) noexcept
     return CLAP_PROCESS_CONTINUE;
 }
 
+// What splits a block: values of our parameters and the transport. Anything else (an unknown
+// parameter, MIDI, another event space) is not ours and leaves the block whole.
+bool Plugin::changesTheSound (const clap_event_header_t& event) const noexcept
+{
+    if (event.space_id != CLAP_CORE_EVENT_SPACE_ID)
+        return false;
+    if (event.type == CLAP_EVENT_PARAM_VALUE && event.size >= sizeof (clap_event_param_value_t))
+        return parameters->knows (reinterpret_cast<const clap_event_param_value_t&> (event));
+    return event.type == CLAP_EVENT_TRANSPORT && event.size >= sizeof (clap_event_transport_t);
+}
+
+// One that changesTheSound.
 void Plugin::applyEvent (const clap_event_header_t& event) noexcept
 {
-    if (event.type == CLAP_EVENT_PARAM_VALUE && event.size >= sizeof (clap_event_param_value_t))
+    if (event.type == CLAP_EVENT_PARAM_VALUE)
         parameters->applyFromHost (reinterpret_cast<const clap_event_param_value_t&> (event));
-    else if (event.type == CLAP_EVENT_TRANSPORT && event.size >= sizeof (clap_event_transport_t))
+    else
         playHead.report (reinterpret_cast<const clap_event_transport_t*> (&event), event.time);
 }
 
@@ -252,7 +263,7 @@ const clap_plugin_params_t Plugin::params = [] {
     table.flush = [] (const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out) {
         auto& self = from (p);
         for (std::uint32_t i = 0, n = in->size (in); i < n; ++i)
-            if (const auto* event = in->get (in, i); event != nullptr && event->space_id == CLAP_CORE_EVENT_SPACE_ID)
+            if (const auto* event = in->get (in, i); event != nullptr && self.changesTheSound (*event))
                 self.applyEvent (*event);
         self.parameters->sendEditorChanges (*out);
         self.parameters->requestMainThreadIfHostChanged();

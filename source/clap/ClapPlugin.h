@@ -27,6 +27,7 @@ private:
     bool init();
     bool activate (double sampleRate, std::uint32_t maxFrames);
     clap_process_status process (const clap_process_t& process) noexcept;
+    bool changesTheSound (const clap_event_header_t& event) const noexcept;
     void applyEvent (const clap_event_header_t& event) noexcept;
     void render (float* const* channels, std::uint32_t start, std::uint32_t length) noexcept;
     const void* getExtension (const char* id) const;

@@ -154,29 +154,32 @@ void Instance::activate (double sampleRate, std::uint32_t maxFrames)
 
 void Instance::queueParameter (clap_id id, double value, std::uint32_t atSample)
 {
-    QueuedEvent event;
-    event.parameter = {};
-    event.parameter.header = { sizeof (clap_event_param_value_t), atSample, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
-    event.parameter.param_id = id;
-    event.parameter.note_id = -1;
-    event.parameter.port_index = event.parameter.channel = event.parameter.key = -1;
-    event.parameter.value = value;
-    enqueue (event);
+    clap_event_param_value_t event {};
+    event.header = { sizeof (event), atSample, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+    event.param_id = id;
+    event.note_id = -1;
+    event.port_index = event.channel = event.key = -1;
+    event.value = value;
+    queueEvent (event.header);
 }
 
-void Instance::queueTransport (const clap_event_transport_t& transport)
-{
-    QueuedEvent event;
-    event.transport = transport;
-    enqueue (event);
-}
+void Instance::queueTransport (const clap_event_transport_t& event) { queueEvent (event.header); }
 
 // In time order, as CLAP requires, after the events already queued for the same sample.
-void Instance::enqueue (const QueuedEvent& event)
+void Instance::queueEvent (const clap_event_header_t& event)
 {
-    const auto at = std::upper_bound (queued.begin(), queued.end(), event.header.time,
+    if (event.size > sizeof (QueuedEvent))
+        throw std::invalid_argument ("event larger than the host's queue takes");
+    QueuedEvent queuedEvent;
+    std::memcpy (&queuedEvent, &event, event.size);
+    const auto at = std::upper_bound (queued.begin(), queued.end(), event.time,
                                       [] (std::uint32_t time, const QueuedEvent& e) { return time < e.header.time; });
-    queued.insert (at, event);
+    queued.insert (at, queuedEvent);
+}
+
+void Instance::setInPlace (bool inPlace)
+{
+    inputPointers = inPlace ? outputPointers : std::vector<float*> { inputs[0].data(), inputs[1].data() };
 }
 
 void Instance::receiveOutput (const clap_event_header_t& event)
@@ -217,7 +220,7 @@ clap_process_status Instance::process (std::vector<std::vector<float>>& channels
 {
     const auto numChannels = std::min<std::size_t> (channels.size(), inputs.size());
     for (size_t c = 0; c < numChannels; ++c)
-        std::copy_n (channels[c].begin() + offset, numSamples, inputs[c].begin());
+        std::copy_n (channels[c].begin() + offset, numSamples, inputPointers[c]);
 
     const auto in = inputList();
     const auto out = outputList();

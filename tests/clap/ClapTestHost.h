@@ -67,6 +67,10 @@ public:
     // Sent with the next block, at a sample of it.
     void queueParameter (clap_id id, double value, std::uint32_t atSample);
     void queueTransport (const clap_event_transport_t& event);
+    // Any event of up to a transport event's size, as it is.
+    void queueEvent (const clap_event_header_t& event);
+    // The plug-in's output buffers also as its inputs, as hosts that process in place give them.
+    void setInPlace (bool inPlace);
     // The transport given with every following block (none: the host has no transport).
     void setBlockTransport (std::optional<clap_event_transport_t> transport) { blockTransport = transport; }
 
@@ -100,12 +104,12 @@ private:
             clap_event_header_t header;
             clap_event_param_value_t parameter;
             clap_event_transport_t transport;
+            clap_event_midi_t midi;
         };
     };
 
     static Instance& from (const clap_host_t* host) { return *static_cast<Instance*> (host->host_data); }
     static const void* hostExtension (const clap_host_t* host, const char* id);
-    void enqueue (const QueuedEvent& event);
     clap_input_events_t inputList();
     clap_output_events_t outputList();
     void receiveOutput (const clap_event_header_t& event);

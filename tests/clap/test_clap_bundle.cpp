@@ -403,6 +403,38 @@ INSTANTIATE_TEST_SUITE_P (HostSituations, ClapRender,
                                            1 }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
+// What is not for it changes nothing: a parameter it does not have, MIDI, its own parameter's ID in
+// another event space. Nor does processing in place change a bit.
+TEST_F (ClapBundle, EventsNotForItAndInPlaceBuffersLeaveTheSoundAlone)
+{
+    const auto plain = activeInstance();
+    const auto host = activeInstance();
+    host->setInPlace (true);
+
+    auto expected = testPhrase (48000);
+    auto audio = expected;
+    for (int offset = 0; offset + 480 <= 48000; offset += 480)
+    {
+        host->queueParameter (123, 50.0, 100);
+        clap_event_midi_t noteOn {};
+        noteOn.header = { sizeof (noteOn), 200, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0 };
+        noteOn.data[0] = 0x90;
+        noteOn.data[1] = 60;
+        noteOn.data[2] = 100;
+        host->queueEvent (noteOn.header);
+        clap_event_param_value_t elsewhere {};
+        elsewhere.header = { sizeof (elsewhere), 300, 7, CLAP_EVENT_PARAM_VALUE, 0 };
+        elsewhere.param_id = clapIds.at ("SPACE");
+        elsewhere.value = 0.0;
+        host->queueEvent (elsewhere.header);
+
+        ASSERT_EQ (host->process (audio, offset, 480), CLAP_PROCESS_CONTINUE);
+        ASSERT_EQ (plain->process (expected, offset, 480), CLAP_PROCESS_CONTINUE);
+    }
+    EXPECT_EQ (audio, expected);
+    EXPECT_NE (audio, testPhrase (48000));
+}
+
 //==============================================================================
 TEST_F (ClapBundle, StateIsTheProcessorsOwnAndRestoresIntoAnotherInstance)
 {
