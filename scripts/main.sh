@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds the plug-in (VST3 and LV2), the Standalone application and the renderer,
-# installs the plug-ins into ~/.vst3 and ~/.lv2 where Linux hosts look for them and the factory
+# Sets up, builds the plug-in (VST3, LV2 and CLAP), the Standalone application and the renderer,
+# installs the plug-ins into ~/.vst3, ~/.lv2 and ~/.clap where Linux hosts look for them and the factory
 # presets where hosts' preset browsers look for them, and renders the demo with its spectrogram
 # into out/.
 set -euo pipefail
@@ -10,7 +10,7 @@ cd "$root"
 bash scripts/setup.sh
 build_dir="${VELLOMIRE_BUILD_DIR:-build}"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build_dir" -j"$(nproc)" --target VELLOMIRE_VST3 VELLOMIRE_VST3_presets VELLOMIRE_LV2 VELLOMIRE_Standalone vellomire-render
+cmake --build "$build_dir" -j"$(nproc)" --target VELLOMIRE_VST3 VELLOMIRE_VST3_presets VELLOMIRE_LV2 VELLOMIRE_CLAP VELLOMIRE_Standalone vellomire-render
 
 # Copies beside the installed bundle, then swaps: a host never loads a half-copied bundle.
 install_bundle() {
@@ -24,6 +24,7 @@ install_bundle() {
 }
 install_bundle "$build_dir/VELLOMIRE.vst3" "$HOME/.vst3"
 install_bundle "$build_dir/lv2/VELLOMIRE.lv2" "$HOME/.lv2"
+install_bundle "$build_dir/clap/VELLOMIRE.clap" "$HOME/.clap"
 
 # The factory presets share their folder with the presets users save from their hosts, so only
 # files this script put there before (the manifest's checksums) are replaced or removed; a
@@ -59,6 +60,7 @@ mkdir -p "$out_dir"
 echo
 echo "VST3:         $HOME/.vst3/VELLOMIRE.vst3"
 echo "LV2:          $HOME/.lv2/VELLOMIRE.lv2"
+echo "CLAP:         $HOME/.clap/VELLOMIRE.clap"
 echo "Presets:      $preset_dir ($(ls "$build_dir"/presets/vst3/*.vstpreset | wc -l) factory presets)"
 echo "Standalone:   $(cd "$build_dir" && pwd)/VELLOMIRE"
 echo "Renderer:     $(cd "$build_dir" && pwd)/tools/vellomire-render --help"

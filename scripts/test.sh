@@ -5,6 +5,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
 bash scripts/setup.sh
+bash scripts/fetch-clap-reference.sh  # the CLAP plug-in our CLAP test host is also checked on
 build_dir="${VELLOMIRE_BUILD_DIR:-build}"
 [[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
 jobs="$(nproc)"

@@ -1,6 +1,7 @@
 #include "HostWindow.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace lv2test
 {
@@ -39,5 +40,66 @@ void HostWindow::dispatchEvents()
         XEvent event;
         XNextEvent (x, &event);
     }
+}
+
+std::vector<unsigned long> HostWindow::pixels (int width, int height) const
+{
+    auto* x = static_cast<Display*> (display);
+    XSync (x, False);
+    std::vector<unsigned long> result;
+    if (XImage* image = XGetImage (x, window, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap))
+    {
+        for (int py = 0; py < height; ++py)
+            for (int px = 0; px < width; ++px)
+                result.push_back (XGetPixel (image, px, py));
+        XDestroyImage (image);
+    }
+    return result;
+}
+
+void HostWindow::drag (int x, int y, int dy)
+{
+    auto* xDisplay = static_cast<Display*> (display);
+    // Down to the innermost window at that point, with the point in its coordinates.
+    Window target = window;
+    int targetX = x, targetY = y;
+    for (;;)
+    {
+        Window child = 0;
+        int unused = 0;
+        if (! XTranslateCoordinates (xDisplay, target, target, targetX, targetY, &unused, &unused, &child) || child == 0)
+            break;
+        Window grandchild = 0;
+        XTranslateCoordinates (xDisplay, target, child, targetX, targetY, &targetX, &targetY, &grandchild);
+        target = child;
+    }
+
+    const auto send = [&] (int type, int atY, unsigned int state) {
+        // Motion and button events share their leading fields; the button is 0 for motion.
+        XEvent event {};
+        auto& fields = event.xbutton;
+        fields.type = type;
+        fields.send_event = True;
+        fields.display = xDisplay;
+        fields.window = target;
+        fields.root = DefaultRootWindow (xDisplay);
+        fields.time = CurrentTime;
+        fields.x = targetX;
+        fields.y = atY;
+        fields.x_root = x;
+        fields.y_root = y + (atY - targetY);
+        fields.state = state;
+        fields.button = type == MotionNotify ? 0 : Button1;
+        fields.same_screen = True;
+        const long mask = type == ButtonPress     ? ButtonPressMask
+                          : type == ButtonRelease ? ButtonReleaseMask
+                                                  : PointerMotionMask | ButtonMotionMask;
+        XSendEvent (xDisplay, target, True, mask, &event);
+        XSync (xDisplay, False);
+    };
+    send (ButtonPress, targetY, 0);
+    for (int step = 1; step <= 10; ++step)
+        send (MotionNotify, targetY + dy * step / 10, Button1Mask);
+    send (ButtonRelease, targetY + dy, Button1Mask);
 }
 } // namespace lv2test

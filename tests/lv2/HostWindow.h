@@ -1,9 +1,10 @@
 #pragma once
 
-// A top-level X11 window of the host's, the parent an LV2 X11 UI embeds itself in. Kept apart
+// A top-level X11 window of the host's, the parent an LV2 X11 UI or a CLAP editor embeds itself in. Kept apart
 // from JUCE's headers: Xlib's macros (None, Bool, Status) clash with them.
 
 #include <memory>
+#include <vector>
 
 namespace lv2test
 {
@@ -17,6 +18,12 @@ public:
     unsigned long id() const noexcept { return window; }
     // Handles what the X server sent the host, as a host's UI loop does between idle calls.
     void dispatchEvents();
+    // The window's pixels from its top left corner, as the X server shows them (an embedded
+    // editor's included).
+    std::vector<unsigned long> pixels (int width, int height) const;
+    // A mouse drag with the left button, as the X server sends it to the window under the
+    // pointer (an embedded editor's): press at (x, y), move by dy in steps, release.
+    void drag (int x, int y, int dy);
 
 private:
     HostWindow (void* display, unsigned long window);

@@ -1,112 +1,13 @@
-// No allocation and no lock on the audio thread. This program replaces the global allocation
-// functions (operator new/delete and the C allocator that juce::HeapBlock uses) and the pthread
-// locking calls with versions that count, on the calling thread, while a block is processed.
+// No allocation and no lock on the audio thread, counted (CountingAllocator.h) while a block is
+// processed.
 
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
 
-#include <dlfcn.h>
-#include <pthread.h>
+#include "CountingAllocator.h"
 
-#include <cstdlib>
 #include <mutex>
-#include <new>
-
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void __libc_free (void*);
-
-namespace
-{
-thread_local bool counting = false;
-thread_local int allocations = 0;
-thread_local int locks = 0;
-
-void noteAllocation()
-{
-    if (counting)
-        ++allocations;
-}
-
-void noteLock()
-{
-    if (counting)
-        ++locks;
-}
-
-template <typename Function>
-Function realFunction (const char* name)
-{
-    return reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
-}
-
-using MutexFunction = int (*) (pthread_mutex_t*);
-using RwLockFunction = int (*) (pthread_rwlock_t*);
-// Looked up before main, so no lookup happens while counting.
-const MutexFunction realMutexLock = realFunction<MutexFunction> ("pthread_mutex_lock");
-const MutexFunction realMutexTryLock = realFunction<MutexFunction> ("pthread_mutex_trylock");
-const RwLockFunction realReadLock = realFunction<RwLockFunction> ("pthread_rwlock_rdlock");
-const RwLockFunction realWriteLock = realFunction<RwLockFunction> ("pthread_rwlock_wrlock");
-} // namespace
-
-extern "C"
-{
-void* malloc (size_t size)
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
-void* calloc (size_t count, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (count, size);
-}
-void* realloc (void* pointer, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (pointer, size);
-}
-void free (void* pointer)
-{
-    if (pointer != nullptr)
-        noteAllocation();
-    __libc_free (pointer);
-}
-int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    noteLock();
-    return realMutexLock (mutex);
-}
-int pthread_mutex_trylock (pthread_mutex_t* mutex)
-{
-    noteLock();
-    return realMutexTryLock (mutex);
-}
-int pthread_rwlock_rdlock (pthread_rwlock_t* lock)
-{
-    noteLock();
-    return realReadLock (lock);
-}
-int pthread_rwlock_wrlock (pthread_rwlock_t* lock)
-{
-    noteLock();
-    return realWriteLock (lock);
-}
-}
-
-void* operator new (size_t size)
-{
-    if (void* pointer = malloc (size == 0 ? 1 : size))
-        return pointer;
-    throw std::bad_alloc();
-}
-void* operator new[] (size_t size) { return operator new (size); }
-void operator delete (void* pointer) noexcept { free (pointer); }
-void operator delete[] (void* pointer) noexcept { free (pointer); }
-void operator delete (void* pointer, size_t) noexcept { free (pointer); }
-void operator delete[] (void* pointer, size_t) noexcept { free (pointer); }
 
 namespace
 {
@@ -116,24 +17,15 @@ struct FakePlayHead : juce::AudioPlayHead
     juce::Optional<PositionInfo> getPosition() const override { return position; }
 };
 
-struct Counts
-{
-    int allocations = 0, locks = 0;
-};
-
 // Processes one block of noise and counts what the audio thread did inside processBlock.
-Counts processCounting (VellomireAudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::Random& random)
+counting::Counts processCounting (VellomireAudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::Random& random)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             buffer.setSample (c, i, random.nextFloat() - 0.5f);
     juce::MidiBuffer midi;
 
-    allocations = locks = 0;
-    counting = true;
-    processor.processBlock (buffer, midi);
-    counting = false;
-    return { allocations, locks };
+    return counting::countWhile ([&] { processor.processBlock (buffer, midi); });
 }
 
 void setParameter (VellomireAudioProcessor& processor, const char* id, float value)
@@ -217,14 +109,13 @@ TEST (AudioThread, LockCountingSeesJuceAndStandardLocks)
 {
     juce::CriticalSection juceLock;
     std::mutex standardLock;
-    locks = 0;
-    counting = true;
-    {
-        const juce::ScopedLock scope (juceLock);
-    }
-    {
-        const std::lock_guard<std::mutex> scope (standardLock);
-    }
-    counting = false;
-    EXPECT_EQ (locks, 2);
+    const auto counts = counting::countWhile ([&] {
+        {
+            const juce::ScopedLock scope (juceLock);
+        }
+        {
+            const std::lock_guard<std::mutex> scope (standardLock);
+        }
+    });
+    EXPECT_EQ (counts.locks, 2);
 }

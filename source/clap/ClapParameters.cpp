@@ -1,0 +1,210 @@
+#include "ClapParameters.h"
+
+#include <algorithm>
+
+namespace vellomire::clap
+{
+namespace
+{
+void copyString (char* destination, std::size_t size, const juce::String& text)
+{
+    if (size == 0)
+        return;
+    const auto written = text.copyToUTF8 (destination, size);
+    destination[std::min (written, size - 1)] = '\0';
+}
+
+bool pushEvent (const clap_output_events_t& out, const clap_event_header_t& event) noexcept
+{
+    return out.try_push (&out, &event);
+}
+
+clap_event_header_t headerOf (std::uint16_t type, std::uint32_t size) noexcept
+{
+    return { size, 0, CLAP_CORE_EVENT_SPACE_ID, type, 0 };
+}
+} // namespace
+
+ParameterBridge::ParameterBridge (juce::AudioProcessor& processorIn, juce::AudioProcessorValueTreeState& valueTreeStateIn,
+                                  const clap_host_t& hostIn)
+    : processor (processorIn),
+      valueTreeState (valueTreeStateIn),
+      host (hostIn),
+      hostParams (static_cast<const clap_host_params_t*> (host.get_extension (&host, CLAP_EXT_PARAMS)))
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        jassert (ranged != nullptr);
+        auto slot = std::make_unique<Slot>();
+        slot->id = parameterIdFor (ranged->getParameterID().toRawUTF8());
+        slot->parameter = ranged;
+        slot->plainValue = valueTreeState.getRawParameterValue (ranged->getParameterID());
+        slots.push_back (std::move (slot));
+    }
+    processor.addListener (this);
+}
+
+ParameterBridge::~ParameterBridge() { processor.removeListener (this); }
+
+const ParameterBridge::Slot* ParameterBridge::find (clap_id id) const noexcept
+{
+    for (const auto& slot : slots)
+        if (slot->id == id)
+            return slot.get();
+    return nullptr;
+}
+
+bool ParameterBridge::getInfo (std::uint32_t index, clap_param_info_t& info) const
+{
+    if (index >= slots.size())
+        return false;
+    const auto& slot = *slots[index];
+    const auto& range = slot.parameter->getNormalisableRange();
+    info = {};
+    info.id = slot.id;
+    info.flags = CLAP_PARAM_IS_AUTOMATABLE;
+    info.cookie = const_cast<Slot*> (&slot);
+    copyString (info.name, sizeof (info.name), slot.parameter->getName (CLAP_NAME_SIZE - 1));
+    info.min_value = range.start;
+    info.max_value = range.end;
+    info.default_value = slot.parameter->convertFrom0to1 (slot.parameter->getDefaultValue());
+    return true;
+}
+
+bool ParameterBridge::getValue (clap_id id, double& value) const
+{
+    const auto* slot = find (id);
+    if (slot == nullptr)
+        return false;
+    value = slot->plainValue->load();
+    return true;
+}
+
+bool ParameterBridge::valueToText (clap_id id, double value, char* text, std::uint32_t size) const
+{
+    const auto* slot = find (id);
+    if (slot == nullptr || text == nullptr)
+        return false;
+    // The VST3's text: the parameter's own, without the unit.
+    copyString (text, size, slot->parameter->getText (slot->parameter->convertTo0to1 ((float) value), (int) size));
+    return true;
+}
+
+bool ParameterBridge::textToValue (clap_id id, const char* text, double& value) const
+{
+    const auto* slot = find (id);
+    if (slot == nullptr || text == nullptr)
+        return false;
+    value = slot->parameter->convertFrom0to1 (slot->parameter->getValueForText (juce::String::fromUTF8 (text)));
+    return true;
+}
+
+ParameterBridge::Slot* ParameterBridge::slotFor (const clap_event_param_value_t& event) const noexcept
+{
+    // The cookie is the slot get_info handed out; a host may leave it null.
+    const auto* slot = event.cookie != nullptr ? static_cast<const Slot*> (event.cookie) : find (event.param_id);
+    return slot != nullptr && slot->id == event.param_id ? const_cast<Slot*> (slot) : nullptr;
+}
+
+bool ParameterBridge::knows (const clap_event_param_value_t& event) const noexcept { return slotFor (event) != nullptr; }
+
+void ParameterBridge::applyFromHost (const clap_event_param_value_t& event) noexcept
+{
+    auto* slot = slotFor (event);
+    if (slot == nullptr)
+        return;
+
+    // What setValueNotifyingHost does, without its listener lock: the parameter takes the value
+    // snapped to its range, and the processor's raw value follows exactly as the value-tree
+    // state's adapter would set it, so a host's change and an editor's change sound the same.
+    auto& parameter = *slot->parameter;
+    parameter.setValue (parameter.convertTo0to1 ((float) event.value));
+    const float plain = parameter.convertFrom0to1 (parameter.getValue());
+    if (! juce::approximatelyEqual (slot->plainValue->load(), plain))
+        slot->plainValue->store (plain);
+    slot->changedByHost.store (true);
+    anyChangedByHost.store (true);
+}
+
+void ParameterBridge::requestMainThreadIfHostChanged() noexcept
+{
+    // Once until the main thread has run, not once a block.
+    if (anyChangedByHost.load() && ! mainThreadRequested.exchange (true))
+        host.request_callback (&host);
+}
+
+void ParameterBridge::deliverHostChanges()
+{
+    mainThreadRequested.store (false);
+    if (! anyChangedByHost.exchange (false))
+        return;
+    const juce::ScopedValueSetter<bool> quiet (ignoreListenerCalls, true);
+    for (const auto& slot : slots)
+    {
+        if (! slot->changedByHost.exchange (false))
+            continue;
+        // The tree first: with the raw value already equal, the adapter leaves the tree alone.
+        auto child = valueTreeState.state.getChildWithProperty ("id", slot->parameter->getParameterID());
+        if (child.isValid())
+            child.setProperty ("value", slot->plainValue->load(), nullptr);
+        slot->parameter->sendValueChangedMessageToListeners (slot->parameter->getValue());
+    }
+}
+
+void ParameterBridge::noteEditorChange (int index, std::atomic<bool> Slot::*flag)
+{
+    if (ignoreListenerCalls || index < 0 || index >= (int) slots.size())
+        return;
+    ((*slots[(size_t) index]).*flag).store (true);
+    if (hostParams != nullptr)
+        hostParams->request_flush (&host);
+}
+
+void ParameterBridge::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float)
+{
+    noteEditorChange (index, &Slot::changedByEditor);
+}
+
+void ParameterBridge::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
+{
+    noteEditorChange (index, &Slot::gestureBegan);
+}
+
+void ParameterBridge::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
+{
+    noteEditorChange (index, &Slot::gestureEnded);
+}
+
+void ParameterBridge::sendEditorChanges (const clap_output_events_t& out) noexcept
+{
+    for (const auto& slot : slots)
+    {
+        // A gesture that began and ended since the last call still wraps its value.
+        if (slot->gestureBegan.exchange (false))
+        {
+            const clap_event_param_gesture_t begin {
+                headerOf (CLAP_EVENT_PARAM_GESTURE_BEGIN, sizeof (clap_event_param_gesture_t)), slot->id
+            };
+            pushEvent (out, begin.header);
+        }
+        if (slot->changedByEditor.exchange (false))
+        {
+            clap_event_param_value_t value {};
+            value.header = headerOf (CLAP_EVENT_PARAM_VALUE, sizeof (clap_event_param_value_t));
+            value.param_id = slot->id;
+            value.cookie = slot.get();
+            value.note_id = -1;
+            value.port_index = value.channel = value.key = -1;
+            value.value = slot->plainValue->load();
+            pushEvent (out, value.header);
+        }
+        if (slot->gestureEnded.exchange (false))
+        {
+            const clap_event_param_gesture_t end { headerOf (CLAP_EVENT_PARAM_GESTURE_END, sizeof (clap_event_param_gesture_t)),
+                                                   slot->id };
+            pushEvent (out, end.header);
+        }
+    }
+}
+} // namespace vellomire::clap
