@@ -63,14 +63,7 @@ void VellomireAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 {
     currentSampleRate = sampleRate;
     chain.prepare (sampleRate, maximumExpectedSamplesPerBlock);
-    // A host that prepares for an offline render gets a new instance's state, random sequence
-    // included; live playback keeps the sequence running on across prepares.
-    if (isNonRealtime())
-    {
-        chain.restartRandomSequences();
-        playedLiveSinceRestart = false;
-    }
-    resetSmoothers (sampleRate);
+    startOver();
     paramScratch.setSize (numStreams, std::max (1, maximumExpectedSamplesPerBlock));
     setLatencySamples (0);
 }
@@ -84,16 +77,26 @@ void VellomireAudioProcessor::resetSmoothers (double sampleRate)
     }
 }
 
-// Offline renders (bounces, exports) are reproducible: the first offline block after any live
-// playback starts from exactly the state of a new instance prepared at this rate with these knob
-// values, however long this instance played before. This is the one place where a render differs
-// from carrying on. Preparing again at the same rate reuses every buffer, so nothing allocates.
-void VellomireAudioProcessor::startAsNewInstance()
+// After the chain is cleared: the smoothers start at the knobs' values. An offline render (a
+// bounce, an export) also restarts the grains' random sequence, so it starts exactly as a new
+// instance would and the same project renders to the same file; live playback keeps the
+// sequence running on across prepares and resets.
+void VellomireAudioProcessor::startOver()
+{
+    if (isNonRealtime())
+    {
+        chain.restartRandomSequences();
+        playedLiveSinceRestart = false;
+    }
+    resetSmoothers (currentSampleRate);
+}
+
+// A host's reset (a CLAP host's, on the audio thread) clears what a prepare at the same rate
+// clears; preparing again at the same rate reuses every buffer, so nothing allocates.
+void VellomireAudioProcessor::reset()
 {
     chain.prepare (currentSampleRate, getBlockSize());
-    chain.restartRandomSequences();
-    resetSmoothers (currentSampleRate);
-    playedLiveSinceRestart = false;
+    startOver();
 }
 
 void VellomireAudioProcessor::releaseResources() {}
@@ -114,10 +117,12 @@ void VellomireAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     if (numSamples < 1 || n < 1)
         return;
 
+    // The first offline block after live playback starts from a new instance's state, however
+    // long this one played before.
     if (! isNonRealtime())
         playedLiveSinceRestart = true;
     else if (playedLiveSinceRestart)
-        startAsNewInstance();
+        reset();
 
     fillParameterStreams (numSamples);
     readTransport();

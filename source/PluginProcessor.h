@@ -23,6 +23,7 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
@@ -73,7 +74,7 @@ private:
     };
 
     void resetSmoothers (double sampleRate);
-    void startAsNewInstance();
+    void startOver();
     void fillParameterStreams (int numSamples);
     void readTransport();
     dsp::SignalChain::BlockSettings blockSettings (int lastSample) const noexcept;

@@ -21,6 +21,21 @@ typedef struct clap_plugin_tail
     uint32_t (CLAP_ABI* get) (const clap_plugin_t* plugin);
 } clap_plugin_tail_t;
 
+static CLAP_CONSTEXPR const char CLAP_EXT_RENDER[] = "clap.render";
+
+enum
+{
+    CLAP_RENDER_REALTIME = 0,
+    CLAP_RENDER_OFFLINE = 1,
+};
+typedef int32_t clap_plugin_render_mode;
+
+typedef struct clap_plugin_render
+{
+    bool (CLAP_ABI* has_hard_realtime_requirement) (const clap_plugin_t* plugin);
+    bool (CLAP_ABI* set) (const clap_plugin_t* plugin, clap_plugin_render_mode mode);
+} clap_plugin_render_t;
+
 static CLAP_CONSTEXPR const char CLAP_EXT_AUDIO_PORTS_CONFIG[] = "clap.audio-ports-config";
 
 typedef struct clap_audio_ports_config

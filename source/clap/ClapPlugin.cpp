@@ -293,6 +293,20 @@ const clap_plugin_tail_t Plugin::tail = [] {
     return table;
 }();
 
+// A host that renders offline says so, and the render starts from a new instance's state, as
+// with the VST3's offline process mode and the LV2's free-wheeling.
+const clap_plugin_render_t Plugin::renderMode = [] {
+    clap_plugin_render_t table {};
+    table.has_hard_realtime_requirement = [] (const clap_plugin_t*) { return false; };
+    table.set = [] (const clap_plugin_t* p, clap_plugin_render_mode mode) {
+        if (mode != CLAP_RENDER_REALTIME && mode != CLAP_RENDER_OFFLINE)
+            return false;
+        from (p).processor->setNonRealtime (mode == CLAP_RENDER_OFFLINE);
+        return true;
+    };
+    return table;
+}();
+
 // An X11 editor embedded in the host's window, at its own fixed size.
 const clap_plugin_gui_t Plugin::gui = [] {
     clap_plugin_gui_t table {};
@@ -362,6 +376,7 @@ const void* Plugin::getExtension (const char* id) const
         { CLAP_EXT_STATE, &state },
         { CLAP_EXT_LATENCY, &latency },
         { CLAP_EXT_TAIL, &tail },
+        { CLAP_EXT_RENDER, &renderMode },
         { CLAP_EXT_GUI, &gui },
         { CLAP_EXT_TIMER_SUPPORT, &timerSupport },
         { CLAP_EXT_POSIX_FD_SUPPORT, &fdSupport },

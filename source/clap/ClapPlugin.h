@@ -45,6 +45,7 @@ private:
     static const clap_plugin_state_t state;
     static const clap_plugin_latency_t latency;
     static const clap_plugin_tail_t tail;
+    static const clap_plugin_render_t renderMode;
     static const clap_plugin_gui_t gui;
     static const clap_plugin_timer_support_t timerSupport;
     static const clap_plugin_posix_fd_support_t fdSupport;

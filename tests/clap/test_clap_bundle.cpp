@@ -403,6 +403,67 @@ INSTANTIATE_TEST_SUITE_P (HostSituations, ClapRender,
                                            1 }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
+// A bounce (the host's render mode offline) after a while of live playback starts from exactly
+// the state of a new instance with the same knobs, whether or not the host reset the instance
+// in between: two bounces of the same project give the same file.
+TEST_F (ClapBundle, ABounceAfterLivePlaybackStartsAsANewInstance)
+{
+    const auto input = testPhrase ((int) sampleRate * 2);
+    const std::map<std::string, float> knobs { { "SPACE", 85.0f }, { "FILTER", 65.0f }, { "GRAIN", 35.0f }, { "WASH", 55.0f } };
+
+    // A new instance with these knobs, prepared for a bounce.
+    auto reference = input;
+    {
+        VellomireAudioProcessor processor;
+        const auto state = processorStateWith (knobs);
+        processor.setStateInformation (state.data(), (int) state.size());
+        processor.setNonRealtime (true);
+        processor.setRateAndBufferSizeDetails (sampleRate, (int) maxBlockSize);
+        processor.prepareToPlay (sampleRate, (int) maxBlockSize);
+        juce::MidiBuffer midi;
+        for (int offset = 0; offset < (int) input[0].size(); offset += (int) maxBlockSize)
+        {
+            float* channels[] { reference[0].data() + offset, reference[1].data() + offset };
+            juce::AudioBuffer<float> buffer (channels, 2, std::min ((int) maxBlockSize, (int) input[0].size() - offset));
+            processor.processBlock (buffer, midi);
+        }
+    }
+
+    struct Case
+    {
+        int liveBlocks;
+        bool resetBeforeBounce;
+    };
+    for (const auto [liveBlocks, resetFirst] : { Case { 2, false }, Case { 173, false }, Case { 61, true } })
+    {
+        SCOPED_TRACE (std::to_string (liveBlocks) + " live blocks" + (resetFirst ? ", then reset" : ""));
+        auto instance = activeInstance();
+        const auto* render = instance->extension<clap_plugin_render_t> (CLAP_EXT_RENDER);
+        ASSERT_NE (render, nullptr);
+        ASSERT_TRUE (render->set (&instance->plugin(), CLAP_RENDER_REALTIME));
+        auto live = testPhrase (liveBlocks * 300);
+        for (int block = 0; block < liveBlocks; ++block)
+        {
+            // The knobs move while it plays and come to rest where the bounce wants them.
+            for (const auto& [id, value] : knobs)
+                instance->queueParameter (clapIds.at (id), block + 1 == liveBlocks ? value : (float) ((block * 37) % 101), 0);
+            ASSERT_EQ (instance->process (live, block * 300, 300), CLAP_PROCESS_CONTINUE);
+        }
+        if (resetFirst)
+            instance->plugin().reset (&instance->plugin());
+
+        ASSERT_TRUE (render->set (&instance->plugin(), CLAP_RENDER_OFFLINE));
+        auto bounce = input;
+        for (int offset = 0; offset < (int) input[0].size(); offset += (int) maxBlockSize)
+            ASSERT_EQ (instance->process (bounce, offset, std::min ((int) maxBlockSize, (int) input[0].size() - offset)),
+                       CLAP_PROCESS_CONTINUE);
+
+        for (size_t c = 0; c < 2; ++c)
+            EXPECT_EQ (std::memcmp (bounce[c].data(), reference[c].data(), reference[c].size() * sizeof (float)), 0)
+                << "channel " << c;
+    }
+}
+
 // What is not for it changes nothing: a parameter it does not have, MIDI, its own parameter's ID in
 // another event space. Nor does processing in place change a bit.
 TEST_F (ClapBundle, EventsNotForItAndInPlaceBuffersLeaveTheSoundAlone)
