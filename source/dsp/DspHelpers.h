@@ -4,6 +4,9 @@
 // written out in the exact order of operations the sound depends on: the build never contracts
 // multiply-adds, so these expressions round the same way on every machine.
 
+#include "simd/Interpolation.h"
+#include "simd/SimdPlain.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -143,22 +146,15 @@ inline float softSaturate (float v, float knee, float width) noexcept
     return v < 0.0f ? -shaped : shaped;
 }
 
-// Four-point cubic interpolation between y0 and y1 at fraction f.
-inline float cubicInterpolate (float ym1, float y0, float y1, float y2, float f) noexcept
-{
-    const float c1 = 0.5f * (y1 - ym1);
-    const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
-    const float c3 = 1.5f * (y0 - y1) + 0.5f * (y2 - ym1);
-    return y0 + f * (c1 + f * (c2 + f * c3));
-}
-
 // Cubic read of a circular buffer whose length is a power of two.
 inline float cubicReadMasked (const float* buffer, int mask, float position) noexcept
 {
-    const float floored = std::floor (position);
+    using V = simd::plain::Simd;
+    const float floored = simd::floorOf<V> (position);
     const int i0 = (int) floored;
     const float f = position - floored;
-    return cubicInterpolate (buffer[(i0 - 1) & mask], buffer[i0 & mask], buffer[(i0 + 1) & mask], buffer[(i0 + 2) & mask], f);
+    return simd::cubicInterpolate<V> (buffer[(i0 - 1) & mask], buffer[i0 & mask], buffer[(i0 + 1) & mask],
+                                      buffer[(i0 + 2) & mask], f);
 }
 
 // Index modulo a length that is not a power of two, always in 0 .. length-1.
@@ -173,10 +169,11 @@ inline int wrapIndex (int index, int length) noexcept
 // Cubic read of a circular buffer of any length.
 inline float cubicReadWrapped (const float* buffer, int length, float position) noexcept
 {
-    const float floored = std::floor (position);
+    using V = simd::plain::Simd;
+    const float floored = simd::floorOf<V> (position);
     const int i0 = (int) floored;
     const float f = position - floored;
-    return cubicInterpolate (buffer[wrapIndex (i0 - 1, length)], buffer[wrapIndex (i0, length)],
+    return simd::cubicInterpolate<V> (buffer[wrapIndex (i0 - 1, length)], buffer[wrapIndex (i0, length)],
                              buffer[wrapIndex (i0 + 1, length)], buffer[wrapIndex (i0 + 2, length)], f);
 }
 } // namespace dsp

@@ -1,7 +1,7 @@
 #include "LevelFollower.h"
 
 #include "DspHelpers.h"
-#include "VectorMath.h"
+#include "simd/VectorMath.h"
 
 namespace dsp
 {

@@ -76,7 +76,7 @@ float MultiTapSpace::processTaps (int channel, const float* beats, const float* 
                                   float& sumR) noexcept
 {
     const auto& buffer = delay[(size_t) channel];
-    TapLanes taps { buffer.getData().data(),
+    simd::TapLanes taps { buffer.getData().data(),
                     buffer.getLength(),
                     buffer.getWriteIndex(),
                     beats,
@@ -88,7 +88,7 @@ float MultiTapSpace::processTaps (int channel, const float* beats, const float* 
                     timeCoefficient,
                     tapTime[(size_t) channel].data(),
                     tapLowpassState[(size_t) channel].data() };
-    if (! (useVectorTaps && processTapLanesAvx2 (taps)))
+    if (! (processTapsInLanes != nullptr && processTapsInLanes (taps)))
         processTapLanes (taps);
 
     float feedbackRead = 0.0f;
@@ -105,13 +105,13 @@ float MultiTapSpace::processTaps (int channel, const float* beats, const float* 
     return feedbackRead;
 }
 
-void MultiTapSpace::processTapLanes (TapLanes& taps) noexcept
+void MultiTapSpace::processTapLanes (simd::TapLanes& taps) noexcept
 {
     const auto longestDelay = (float) (taps.length - 4);
     for (int j = 0; j < numTaps; ++j)
     {
         float target = taps.beats[j] * taps.timeScale * taps.samplesPerBeat;
-        target = target < shortestTapDelay ? shortestTapDelay : std::min (target, longestDelay);
+        target = target < simd::shortestTapDelay ? simd::shortestTapDelay : std::min (target, longestDelay);
 
         // Every tap glides, heard or not, so a tap that fades in starts at its proper time.
         float& time = taps.time[j];

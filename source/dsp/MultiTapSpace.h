@@ -6,9 +6,8 @@
 
 #include "ChainSignals.h"
 #include "DspHelpers.h"
-#include "MultiTapKernel.h"
 #include "RingBuffer.h"
-#include "VectorMath.h"
+#include "simd/Kernels.h"
 
 #include <array>
 
@@ -35,9 +34,9 @@ public:
     // Delays dry into taps, with "Space" of each sample.
     void process (ChainSignals& signals, int numSamples) noexcept;
 
-    // The taps with AVX2 where the CPU has it (any level but sse2), else the plain loop; both give
-    // the same bits.
-    void setSimdLevel (vmath::SimdLevel level) noexcept { useVectorTaps = level != vmath::SimdLevel::sse2; }
+    // The taps with the level's kernel where it has one, else the plain loop; both give the same
+    // bits.
+    void setSimdLevel (simd::SimdLevel level) noexcept { processTapsInLanes = simd::kernelsFor (level).multiTapSpaceTaps; }
 
     int getBufferLength() const noexcept { return delay[0].getLength(); }
     float getTimeCoefficient() const noexcept { return timeCoefficient; }
@@ -60,13 +59,13 @@ private:
     // tap 5's read before its filter, gain and weight.
     float processTaps (int channel, const float* beats, const float* pan, const TapShape& shape, float& sumL,
                        float& sumR) noexcept;
-    static void processTapLanes (TapLanes& taps) noexcept;
+    static void processTapLanes (simd::TapLanes& taps) noexcept;
 
     std::array<RingBuffer, 2> delay;
     std::array<OnePole, 2> feedbackLowpass;
     std::array<float, numTaps> tapLowpassCoefficient {};
     std::array<std::array<float, numTaps>, 2> tapLowpassState {};
-    bool useVectorTaps = vmath::isSupported (vmath::SimdLevel::avx2);
+    decltype (simd::Kernels::multiTapSpaceTaps) processTapsInLanes = simd::kernelsFor (simd::fastestSimdLevel()).multiTapSpaceTaps;
     double sampleRate = 44100.0;
     float samplesPerBeat = 22050.0f;
     float timeCoefficient = 0.001f;

@@ -1,6 +1,6 @@
 #include "OutputStage.h"
 
-#include "VectorMath.h"
+#include "simd/VectorMath.h"
 
 namespace dsp
 {

@@ -7,7 +7,7 @@
 
 #include "ChainSignals.h"
 #include "DspHelpers.h"
-#include "PlateNetwork.h"
+#include "simd/Kernels.h"
 #include "RingBuffer.h"
 
 #include <array>
@@ -61,7 +61,7 @@ public:
 
     // The network's step for an instruction-set level (by default the fastest this CPU has); every
     // level gives the same bits.
-    void setSimdLevel (vmath::SimdLevel level) noexcept { kernels = plateNetworkKernelsFor (level); }
+    void setSimdLevel (simd::SimdLevel level) noexcept { kernels = &simd::kernelsFor (level); }
 
     int getLineLength (int line) const noexcept { return length[(size_t) line]; }
     int getLineBufferSize (int line) const noexcept { return network.lineMask[line] + 1; }
@@ -92,8 +92,8 @@ private:
     float diffuse (int channel, float x) noexcept;
 
     double sampleRate = 44100.0;
-    PlateNetworkState network;
-    PlateNetworkKernels kernels = plateNetworkKernelsFor (vmath::fastestSimdLevel());
+    simd::PlateNetworkState network;
+    const simd::Kernels* kernels = &simd::kernelsFor (simd::fastestSimdLevel());
     LineArray length {};
     std::array<float, numLines> lfoPhase {};
     std::array<float, numLines> lfoStep {}; // phase advance per sample

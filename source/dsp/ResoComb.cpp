@@ -127,10 +127,10 @@ bool ResoComb::linesInStep() const noexcept
     return true;
 }
 
-CombLines ResoComb::vectorLines() noexcept
+simd::CombLines ResoComb::vectorLines() noexcept
 {
-    CombLines state {};
-    for (int line = 0; line < CombLines::numLines; ++line)
+    simd::CombLines state {};
+    for (int line = 0; line < simd::CombLines::numLines; ++line)
     {
         state.buffers[line] = lines[(size_t) line].samples();
         state.targetLength[line] = targetLength[line];
@@ -151,9 +151,9 @@ CombLines ResoComb::vectorLines() noexcept
     return state;
 }
 
-void ResoComb::keep (const CombLines& state) noexcept
+void ResoComb::keep (const simd::CombLines& state) noexcept
 {
-    for (int line = 0; line < CombLines::numLines; ++line)
+    for (int line = 0; line < simd::CombLines::numLines; ++line)
     {
         currentLength[line] = state.currentLength[line];
         damping[line].state = state.dampingState[line];
@@ -170,10 +170,10 @@ void ResoComb::processLinesSideBySide (ChainSignals& signals, int numSamples) no
         for (int i = 0; i < numSamples; ++i)
             excitation[c][i] = excite (c, signals.grains[c][i]);
 
-    float written[CombLines::numLines][ChainSignals::maxRunLength];
+    float written[simd::CombLines::numLines][ChainSignals::maxRunLength];
     float* const writtenLines[] { written[LA], written[LB], written[RA], written[RB] };
     auto state = vectorLines();
-    processCombLinesAvx2 (state, excitation[0], excitation[1], writtenLines, numSamples);
+    processLines (state, excitation[0], excitation[1], writtenLines, numSamples);
     keep (state);
 
     for (int i = 0; i < numSamples; ++i)
@@ -186,7 +186,7 @@ void ResoComb::processLinesSideBySide (ChainSignals& signals, int numSamples) no
 void ResoComb::process (ChainSignals& signals, int numSamples) noexcept
 {
     // In stereo the four lines move in step; in mono the right ones stay still.
-    if (useVectorLines && signals.numChannels == 2 && linesInStep())
+    if (processLines != nullptr && signals.numChannels == 2 && linesInStep())
     {
         processLinesSideBySide (signals, numSamples);
         return;

@@ -7,11 +7,10 @@
 #include <array>
 
 #include "ChainSignals.h"
-#include "CombLines.h"
 #include "DspHelpers.h"
 #include "RingBuffer.h"
 #include "Svf.h"
-#include "VectorMath.h"
+#include "simd/Kernels.h"
 
 namespace dsp
 {
@@ -35,9 +34,9 @@ public:
     // Writes combs from grains, per processed channel.
     void process (ChainSignals& signals, int numSamples) noexcept;
 
-    // In stereo the four lines run side by side with AVX2 where the CPU has it (any level but
-    // sse2), else one after another in plain code; both give the same bits.
-    void setSimdLevel (vmath::SimdLevel level) noexcept { useVectorLines = level != vmath::SimdLevel::sse2; }
+    // In stereo the four lines run side by side with the level's kernel where it has one, else one
+    // after another in plain code; both give the same bits.
+    void setSimdLevel (simd::SimdLevel level) noexcept { processLines = simd::kernelsFor (level).resoCombLines; }
 
     int getLineSize() const noexcept { return lines[0].getLength(); }
     float getTargetLength (Line line) const noexcept { return targetLength[line]; }
@@ -55,8 +54,8 @@ private:
     float processChannel (int channel, float input) noexcept;
     void processLinesSideBySide (ChainSignals& signals, int numSamples) noexcept;
     bool linesInStep() const noexcept;
-    CombLines vectorLines() noexcept;
-    void keep (const CombLines& state) noexcept;
+    simd::CombLines vectorLines() noexcept;
+    void keep (const simd::CombLines& state) noexcept;
 
     std::array<RingBuffer, 4> lines;
     OnePole damping[4];
@@ -69,6 +68,6 @@ private:
     float feedback = 0.45f;
     float outputGain = 0.4f;
     ChangeDetector filterChange;
-    bool useVectorLines = vmath::isSupported (vmath::SimdLevel::avx2);
+    decltype (simd::Kernels::resoCombLines) processLines = simd::kernelsFor (simd::fastestSimdLevel()).resoCombLines;
 };
 } // namespace dsp

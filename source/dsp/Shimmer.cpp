@@ -1,6 +1,6 @@
 #include "Shimmer.h"
 
-#include "VectorMath.h"
+#include "simd/VectorMath.h"
 
 namespace dsp
 {
@@ -121,7 +121,7 @@ void Shimmer::processSample (const float* reverbOut, int numChannels, float* gra
     const float longestDelay = (float) input[0].getLength() - 4.0f;
     const auto& right = stereo ? input[1] : input[0];
 
-    GrainReads reads { input[0].getData().data(), right.getData().data(), input[0].getLength() - 1,
+    simd::GrainReads reads { input[0].getData().data(), right.getData().data(), input[0].getLength() - 1,
                        input[0].getWriteIndex(),  right.getWriteIndex(),  {} };
     float amplitude[numGrains];
     for (int j = 0; j < numGrains; ++j)
@@ -136,9 +136,9 @@ void Shimmer::processSample (const float* reverbOut, int numChannels, float* gra
     }
 
     float readLeft[numGrains], readRight[numGrains];
-    if (useVectorReads)
+    if (readGrains != nullptr)
     {
-        readGrainsAvx2 (reads, readLeft, readRight);
+        readGrains (reads, readLeft, readRight);
     }
     else
     {

@@ -10,9 +10,8 @@
 
 #include "ChainSignals.h"
 #include "DspHelpers.h"
-#include "GrainReads.h"
 #include "RingBuffer.h"
-#include "VectorMath.h"
+#include "simd/Kernels.h"
 
 namespace dsp
 {
@@ -30,9 +29,9 @@ public:
     // The reverb output goes in before the grains read; writes grains (right = left in mono).
     void process (ChainSignals& signals, int numSamples) noexcept;
 
-    // The grains' reads with AVX2 where the CPU has it (any level but sse2), else the plain code;
-    // both give the same bits.
-    void setSimdLevel (vmath::SimdLevel level) noexcept { useVectorReads = level != vmath::SimdLevel::sse2; }
+    // The grains' reads with the level's kernel where it has one, else the plain code; both give
+    // the same bits.
+    void setSimdLevel (simd::SimdLevel level) noexcept { readGrains = simd::kernelsFor (level).shimmerGrainReads; }
 
     int getGrainLength() const noexcept { return grainLength; }
     int getBufferSize() const noexcept { return input[0].getLength(); }
@@ -63,6 +62,6 @@ private:
     float grainAmount = 0.0f;
     float oddGrainGain = 1.0f;
     float normalisation = 0.5f;
-    bool useVectorReads = vmath::isSupported (vmath::SimdLevel::avx2);
+    decltype (simd::Kernels::shimmerGrainReads) readGrains = simd::kernelsFor (simd::fastestSimdLevel()).shimmerGrainReads;
 };
 } // namespace dsp

@@ -1,7 +1,7 @@
 #include "ShimmerBloom.h"
 
 #include "DspHelpers.h"
-#include "VectorMath.h"
+#include "simd/VectorMath.h"
 
 namespace dsp
 {

@@ -80,7 +80,7 @@ public:
 
     // The instruction-set level of the vectorised stages (by default the fastest this CPU has);
     // every level gives the same bits.
-    void setSimdLevel (vmath::SimdLevel level) noexcept
+    void setSimdLevel (simd::SimdLevel level) noexcept
     {
         plate.setSimdLevel (level);
         multiTap.setSimdLevel (level);

@@ -1,6 +1,6 @@
 #include "TapeWash.h"
 
-#include "VectorMath.h"
+#include "simd/VectorMath.h"
 
 namespace dsp
 {

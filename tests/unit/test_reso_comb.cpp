@@ -250,7 +250,7 @@ std::vector<float> renderInRuns (ResoComb& comb, double sampleRate, float level)
 // the plain code's bits, saturation and ring wrap-around included.
 TEST (ResoComb, SideBySideLinesGiveThePlainBits)
 {
-    if (! dsp::vmath::isSupported (dsp::vmath::SimdLevel::avx2))
+    if (! dsp::simd::isSupported (dsp::simd::SimdLevel::avx2))
         GTEST_SKIP() << "this CPU has no AVX2";
     struct Case
     {
@@ -261,8 +261,8 @@ TEST (ResoComb, SideBySideLinesGiveThePlainBits)
                            Case { 192000.0, 8.0f } })
     {
         ResoComb plain, sideBySide;
-        plain.setSimdLevel (dsp::vmath::SimdLevel::sse2);
-        sideBySide.setSimdLevel (dsp::vmath::SimdLevel::avx2);
+        plain.setSimdLevel (dsp::simd::SimdLevel::sse2);
+        sideBySide.setSimdLevel (dsp::simd::SimdLevel::avx2);
         const auto expected = renderInRuns (plain, c.sampleRate, c.level);
         const auto actual = renderInRuns (sideBySide, c.sampleRate, c.level);
         ASSERT_EQ (expected.size(), actual.size());

@@ -81,13 +81,13 @@ TEST (SignalChain, EveryInstructionSetLevelGivesTheSameBits)
     const ChainCase c { 48000.0, 2, 512, true };
     const int numBlocks = 60;
     dsp::SignalChain baseline;
-    baseline.setSimdLevel (dsp::vmath::SimdLevel::sse2);
+    baseline.setSimdLevel (dsp::simd::SimdLevel::sse2);
     const auto expected = render (baseline, c, numBlocks);
-    for (auto level : dsp::vmath::allSimdLevels)
+    for (auto level : dsp::simd::allSimdLevels)
     {
-        if (! dsp::vmath::isSupported (level))
+        if (! dsp::simd::isSupported (level))
         {
-            std::cout << "this CPU does not run " << dsp::vmath::nameOf (level) << ": not tested\n";
+            std::cout << "this CPU does not run " << dsp::simd::nameOf (level) << ": not tested\n";
             continue;
         }
         dsp::SignalChain chain;
@@ -96,6 +96,6 @@ TEST (SignalChain, EveryInstructionSetLevelGivesTheSameBits)
         ASSERT_EQ (expected.size(), actual.size());
         for (size_t i = 0; i < expected.size(); ++i)
             ASSERT_EQ (std::memcmp (&expected[i], &actual[i], sizeof (float)), 0)
-                << dsp::vmath::nameOf (level) << ": sample " << i << " is " << actual[i] << " instead of " << expected[i];
+                << dsp::simd::nameOf (level) << ": sample " << i << " is " << actual[i] << " instead of " << expected[i];
     }
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <emmintrin.h>
 
-namespace dsp::vmath::sse2
+namespace dsp::simd::sse2
 {
 struct Simd
 {
@@ -86,4 +86,4 @@ struct Simd
     static Ints subtract (Ints a, Ints b) noexcept { return _mm_sub_epi32 (a, b); }
     static Mask isEqual (Ints v, std::int32_t k) noexcept { return _mm_cmpeq_epi32 (v, _mm_set1_epi32 (k)); }
 };
-} // namespace dsp::vmath::sse2
+} // namespace dsp::simd::sse2

@@ -11,7 +11,7 @@
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
-namespace dsp::vmath::avx512
+namespace dsp::simd::avx512
 {
 struct Simd
 {
@@ -89,5 +89,35 @@ struct Simd
     static Ints add (Ints a, Ints b) noexcept { return _mm512_add_epi32 (a, b); }
     static Ints subtract (Ints a, Ints b) noexcept { return _mm512_sub_epi32 (a, b); }
     static Mask isEqual (Ints v, std::int32_t k) noexcept { return _mm512_cmpeq_epi32_mask (v, _mm512_set1_epi32 (k)); }
+
+    // Whole lanes of ints, comparisons of floats, reads and writes at indices (the plate's kernel).
+    static Ints loadInts (const int* p) noexcept { return _mm512_loadu_si512 (p); }
+    static void storeInts (int* p, Ints v) noexcept { _mm512_storeu_si512 (p, v); }
+    static Ints broadcastInt (int v) noexcept { return _mm512_set1_epi32 (v); }
+    static Floats alternate (float even, float odd) noexcept
+    {
+        return _mm512_mask_blend_ps ((Mask) 0xaaaa, _mm512_set1_ps (even), _mm512_set1_ps (odd));
+    }
+    // std::max (a, b), NaN included: a unless a < b.
+    static Floats maxLikeStd (Floats a, Floats b) noexcept
+    {
+        return _mm512_mask_blend_ps (_mm512_cmp_ps_mask (a, b, _CMP_LT_OQ), a, b);
+    }
+    static Mask isGreater (Floats a, Floats b) noexcept { return _mm512_cmp_ps_mask (a, b, _CMP_GT_OQ); }
+    static Ints bitAnd (Ints a, Ints b) noexcept { return _mm512_and_si512 (a, b); }
+    static Mask isEqual (Ints a, Ints b) noexcept { return _mm512_cmpeq_epi32_mask (a, b); }
+    static Ints selectInts (Mask m, Ints ifSet, Ints ifClear) noexcept { return _mm512_mask_blend_epi32 (m, ifClear, ifSet); }
+    static Floats gather (const float* base, Ints index) noexcept { return _mm512_i32gather_ps (index, base, 4); }
+    // Every line and allpass has its own slots: the lanes never collide.
+    static void scatter (float* base, Ints index, Floats v) noexcept { _mm512_i32scatter_ps (base, index, v, 4); }
+    // One butterfly stage within the vector: lane k and lane k + stride become p + q and p - q.
+    static Floats butterfly (Floats v, int stride) noexcept
+    {
+        const Ints lane = _mm512_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const Ints strideBits = _mm512_set1_epi32 (stride);
+        const Floats partner = _mm512_permutexvar_ps (_mm512_xor_si512 (lane, strideBits), v);
+        const Mask isUpper = _mm512_test_epi32_mask (lane, strideBits);
+        return _mm512_mask_blend_ps (isUpper, _mm512_add_ps (v, partner), _mm512_sub_ps (partner, v));
+    }
 };
-} // namespace dsp::vmath::avx512
+} // namespace dsp::simd::avx512

@@ -25,25 +25,14 @@
 // unfused. Zeros give -Inf in the vector code; negative, subnormal, infinite and NaN inputs go
 // through the C library's log10f.
 //
-// Vectorised code calls the kernels inline instead: a unit compiled for a level includes that
-// level's SimdXxx.h and VectorMathKernels.h and calls, say, sinKernel<avx2::Simd> (__m256),
-// tanhKernel<avx2::Simd> or log10Kernel<avx2::Simd>.
+// Vectorised code calls the kernels inline instead: a level's unit (simd/KernelsAvx2.cpp and so
+// on) includes that level's SimdXxx.h and VectorMathKernels.h and calls, say,
+// sinKernel<simd::avx2::Simd> (__m256), tanhKernel or log10Kernel.
+
+#include "SimdLevel.h"
 
 namespace dsp::vmath
 {
-enum class SimdLevel
-{
-    sse2,  // 4 floats per step, the x86-64 baseline
-    avx2,  // 8 floats, needs AVX2 and FMA
-    avx512 // 16 floats, needs AVX-512F as well
-};
-
-// The widest level this CPU runs; detected once at load time.
-SimdLevel fastestSimdLevel() noexcept;
-bool isSupported (SimdLevel level) noexcept;
-const char* nameOf (SimdLevel level) noexcept; // "sse2", "avx2", "avx512"
-inline constexpr SimdLevel allSimdLevels[] { SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512 };
-
 // One value: glibc's sinf (FMA variant) for every input. Not inline: every level's kernel calls
 // this one copy, compiled for the baseline, for its rare large arguments.
 float sin (float x) noexcept;
@@ -52,13 +41,13 @@ float sin (float x) noexcept;
 // the fastest level, the second a given one (which must be supported). Realtime safe: no
 // allocation, no locks.
 void sin (const float* in, float* out, int count) noexcept;
-void sin (const float* in, float* out, int count, SimdLevel level) noexcept;
+void sin (const float* in, float* out, int count, simd::SimdLevel level) noexcept;
 
 // out[i] = std::tanh (in[i]), bit for bit, as sin above.
 void tanh (const float* in, float* out, int count) noexcept;
-void tanh (const float* in, float* out, int count, SimdLevel level) noexcept;
+void tanh (const float* in, float* out, int count, simd::SimdLevel level) noexcept;
 
 // out[i] = std::log10 (in[i]), bit for bit, as sin above.
 void log10 (const float* in, float* out, int count) noexcept;
-void log10 (const float* in, float* out, int count, SimdLevel level) noexcept;
+void log10 (const float* in, float* out, int count, simd::SimdLevel level) noexcept;
 } // namespace dsp::vmath

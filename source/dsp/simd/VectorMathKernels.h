@@ -1,9 +1,9 @@
 #pragma once
 
-// glibc 2.36's sinf, tanhf and log10f written once over a SIMD description (SimdSse2.h,
-// SimdAvx2.h, SimdAvx512.h), for the translation unit of each level, compiled with that level's
-// instruction set. Include it only there: the kernels are templates on a level's types, so no
-// level's code leaks into another.
+// glibc 2.36's sinf, tanhf and log10f written once over a SIMD vocabulary (SimdSse2.h,
+// SimdAvx2.h, SimdAvx512.h), for the unit of each level (KernelsSse2.cpp and so on), compiled with
+// that level's instruction set. The kernels are templates on a level's types, so no level's code
+// leaks into another.
 
 #include "VectorMath.h"
 
@@ -318,17 +318,6 @@ typename Simd::Floats log10Kernel (typename Simd::Floats x) noexcept
         [] (float v) { return std::log10 (v); });
 }
 
-// Each level's array versions, defined in that level's unit (VectorMathSse2.cpp and so on).
-void sinSse2 (const float* in, float* out, int count) noexcept;
-void sinAvx2 (const float* in, float* out, int count) noexcept;
-void sinAvx512 (const float* in, float* out, int count) noexcept;
-void tanhSse2 (const float* in, float* out, int count) noexcept;
-void tanhAvx2 (const float* in, float* out, int count) noexcept;
-void tanhAvx512 (const float* in, float* out, int count) noexcept;
-void log10Sse2 (const float* in, float* out, int count) noexcept;
-void log10Avx2 (const float* in, float* out, int count) noexcept;
-void log10Avx512 (const float* in, float* out, int count) noexcept;
-
 // out[i] = kernel (in[i]): whole vectors, then the rest through one zero-padded vector.
 template <typename Simd, typename Kernel>
 void applyToArray (const float* in, float* out, int count, Kernel kernel) noexcept
@@ -344,5 +333,24 @@ void applyToArray (const float* in, float* out, int count, Kernel kernel) noexce
         Simd::store (padded, kernel (Simd::load (padded)));
         std::memcpy (out + i, padded, sizeof (float) * (size_t) (count - i));
     }
+}
+
+// The array versions of a level, for its kernel table (Kernels.h).
+template <typename Simd>
+void sinArray (const float* in, float* out, int count) noexcept
+{
+    applyToArray<Simd> (in, out, count, [] (typename Simd::Floats x) { return sinKernel<Simd> (x); });
+}
+
+template <typename Simd>
+void tanhArray (const float* in, float* out, int count) noexcept
+{
+    applyToArray<Simd> (in, out, count, [] (typename Simd::Floats x) { return tanhKernel<Simd> (x); });
+}
+
+template <typename Simd>
+void log10Array (const float* in, float* out, int count) noexcept
+{
+    applyToArray<Simd> (in, out, count, [] (typename Simd::Floats x) { return log10Kernel<Simd> (x); });
 }
 } // namespace dsp::vmath

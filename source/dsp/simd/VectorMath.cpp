@@ -1,4 +1,7 @@
 #include "VectorMath.h"
+
+#include "Kernels.h"
+#include "SimdPlain.h"
 #include "VectorMathKernels.h"
 
 #include <cmath>
@@ -7,16 +10,6 @@ namespace dsp::vmath
 {
 namespace
 {
-// The kernels' polynomial evaluated one double at a time; std::fma is exact on every CPU (a
-// library routine where the CPU has no fused multiply-add).
-struct ScalarDoubles
-{
-    using Doubles = double;
-    static double broadcast (double v) noexcept { return v; }
-    static double multiply (double a, double b) noexcept { return a * b; }
-    static double multiplyAdd (double a, double b, double c) noexcept { return std::fma (a, b, c); }
-};
-
 std::uint32_t bitsOf (float x) noexcept
 {
     std::uint32_t bits;
@@ -24,7 +17,7 @@ std::uint32_t bitsOf (float x) noexcept
     return bits;
 }
 
-using ScalarSinf = SinfPolynomials<ScalarDoubles>;
+using ScalarSinf = SinfPolynomials<simd::plain::Simd>;
 
 // The polynomial the quadrant asks for on the reduced argument r, its sign flipped when asked.
 float sinInQuadrant (double r, int quadrant, bool negate) noexcept
@@ -58,52 +51,7 @@ double reduceLarge (std::uint32_t bits, int& quadrant) noexcept
     return (double) (std::int64_t) remainder * twoPiOver2To64;
 }
 
-SimdLevel detectFastestLevel() noexcept
-{
-    __builtin_cpu_init();
-    const bool avx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    if (avx2 && __builtin_cpu_supports ("avx512f"))
-        return SimdLevel::avx512;
-    return avx2 ? SimdLevel::avx2 : SimdLevel::sse2;
-}
-
-using ArrayFunction = void (*) (const float*, float*, int) noexcept;
-
-struct LevelFunctions
-{
-    ArrayFunction sin, tanh, log10;
-};
-
-LevelFunctions functionsFor (SimdLevel level) noexcept
-{
-    switch (level)
-    {
-        case SimdLevel::avx512: return { sinAvx512, tanhAvx512, log10Avx512 };
-        case SimdLevel::avx2: return { sinAvx2, tanhAvx2, log10Avx2 };
-        case SimdLevel::sse2: break;
-    }
-    return { sinSse2, tanhSse2, log10Sse2 };
-}
-
-// Set while the library loads. A caller that runs even earlier (another unit's static
-// initialiser) still finds sse2 here, the zero value, which every x86-64 CPU runs.
-const SimdLevel fastestLevel = detectFastestLevel();
 } // namespace
-
-SimdLevel fastestSimdLevel() noexcept { return fastestLevel; }
-
-bool isSupported (SimdLevel level) noexcept { return (int) level <= (int) fastestLevel; }
-
-const char* nameOf (SimdLevel level) noexcept
-{
-    switch (level)
-    {
-        case SimdLevel::avx512: return "avx512";
-        case SimdLevel::avx2: return "avx2";
-        case SimdLevel::sse2: break;
-    }
-    return "sse2";
-}
 
 float sin (float x) noexcept
 {
@@ -130,15 +78,24 @@ float sin (float x) noexcept
     return (x - x) / (x - x);
 }
 
-void sin (const float* in, float* out, int count) noexcept { sin (in, out, count, fastestLevel); }
+void sin (const float* in, float* out, int count) noexcept { sin (in, out, count, simd::fastestSimdLevel()); }
 
-void sin (const float* in, float* out, int count, SimdLevel level) noexcept { functionsFor (level).sin (in, out, count); }
+void sin (const float* in, float* out, int count, simd::SimdLevel level) noexcept
+{
+    simd::kernelsFor (level).sin (in, out, count);
+}
 
-void tanh (const float* in, float* out, int count) noexcept { tanh (in, out, count, fastestLevel); }
+void tanh (const float* in, float* out, int count) noexcept { tanh (in, out, count, simd::fastestSimdLevel()); }
 
-void tanh (const float* in, float* out, int count, SimdLevel level) noexcept { functionsFor (level).tanh (in, out, count); }
+void tanh (const float* in, float* out, int count, simd::SimdLevel level) noexcept
+{
+    simd::kernelsFor (level).tanh (in, out, count);
+}
 
-void log10 (const float* in, float* out, int count) noexcept { log10 (in, out, count, fastestLevel); }
+void log10 (const float* in, float* out, int count) noexcept { log10 (in, out, count, simd::fastestSimdLevel()); }
 
-void log10 (const float* in, float* out, int count, SimdLevel level) noexcept { functionsFor (level).log10 (in, out, count); }
+void log10 (const float* in, float* out, int count, simd::SimdLevel level) noexcept
+{
+    simd::kernelsFor (level).log10 (in, out, count);
+}
 } // namespace dsp::vmath
