@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "dsp/SignalChain.h"
+#include "dsp/chain/SignalChain.h"
 
 #include <x86intrin.h>
 
