@@ -16,12 +16,8 @@ namespace bench
 {
 namespace
 {
-using Stage = dsp::SignalChain::Stage;
-constexpr int numStages = dsp::SignalChain::numStages;
-
-constexpr const char* stageNames[numStages] { "LevelFollower", "MultiTapSpace", "ReverbInputFilter", "PlateFDN",
-                                              "Shimmer",       "ResoComb",      "ShimmerBloom",      "WetSum",
-                                              "TapeWash",      "OutputStage" };
+using dsp::Stage;
+using dsp::numStages;
 
 // Adds the time stamp counter ticks since the previous report to the stage that just finished.
 struct StageClock final : dsp::SignalChain::StageObserver
@@ -48,7 +44,7 @@ double ticksPerReport()
     constexpr int reports = 200000;
     clock.start();
     for (int i = 0; i < reports; ++i)
-        clock.stageDone (Stage::input);
+        clock.stageDone (Stage::levelFollower);
     return (double) clock.ticks[0] / reports;
 }
 
@@ -125,7 +121,7 @@ std::vector<StageCost> timeStages (const Stereo& input, const StageSettings& s)
 
     std::vector<StageCost> costs;
     for (size_t k = 0; k < (size_t) numStages; ++k)
-        costs.push_back ({ stageNames[k], best[k] });
+        costs.push_back ({ dsp::stageTable[k].name, best[k] });
     return costs;
 }
 } // namespace bench

@@ -4,28 +4,47 @@
 
 namespace dsp
 {
+template <std::size_t index>
+void SignalChain::runStage (int numSamples, StageObserver* observer) noexcept
+{
+    static_assert (isChainStage<std::tuple_element_t<index, StageObjects>>, "a stage's process, see StageContract.h");
+    std::get<index> (stages).process (signals, numSamples);
+    if (observer != nullptr)
+        observer->stageDone (stageTable[index].id);
+    // The one value handed back to an earlier stage: the wet sum's shimmer feedback goes into the
+    // plate's pre-delay, read a whole pre-delay later.
+    if constexpr (stageTable[index].id == Stage::wetSum)
+        std::get<PlateFDN> (stages).addShimmerFeedback (signals, numSamples);
+}
+
+template <std::size_t... index>
+void SignalChain::runStages (int numSamples, StageObserver* observer, std::index_sequence<index...>) noexcept
+{
+    (runStage<index> (numSamples, observer), ...);
+}
+
 void SignalChain::prepare (double sampleRate, int)
 {
-    levelFollower.prepare (sampleRate);
-    multiTap.prepare (sampleRate);
-    reverbInputFilter.prepare (sampleRate);
-    plate.prepare (sampleRate);
-    shimmer.prepare (sampleRate);
-    resoComb.prepare (sampleRate);
-    bloom.prepare (sampleRate);
-    tapeWash.prepare (sampleRate);
-    outputStage.prepare (sampleRate);
+    std::apply (
+        [sampleRate] (auto&... stage) {
+            auto prepareStage = [sampleRate] (auto& each) {
+                if constexpr (HasStagePrepare<std::decay_t<decltype (each)>>::value)
+                    each.prepare (sampleRate);
+            };
+            (prepareStage (stage), ...);
+        },
+        stages);
     signals = {};
 }
 
 void SignalChain::setForBlock (const BlockSettings& settings) noexcept
 {
-    plate.setForBlock (settings.space);
-    tapeWash.setForBlock (settings.wash);
-    resoComb.setForBlock (settings.shimmer);
-    multiTap.setForBlock (settings.samplesPerBeat);
-    shimmer.setForBlock (settings.grain, settings.samplesPerBeat);
-    bloom.setForBlock (settings.grain, settings.samplesPerBeat, settings.ppqPosition, settings.isPlaying);
+    std::get<PlateFDN> (stages).setForBlock (settings.space);
+    std::get<TapeWash> (stages).setForBlock (settings.wash);
+    std::get<ResoComb> (stages).setForBlock (settings.shimmer);
+    std::get<MultiTapSpace> (stages).setForBlock (settings.samplesPerBeat);
+    std::get<Shimmer> (stages).setForBlock (settings.grain, settings.samplesPerBeat);
+    std::get<ShimmerBloom> (stages).setForBlock (settings.grain, settings.samplesPerBeat, settings.ppqPosition, settings.isPlaying);
 }
 
 void SignalChain::process (float* const* channels, int numChannels, int numSamples, const KnobStreams& knobs,
@@ -34,7 +53,7 @@ void SignalChain::process (float* const* channels, int numChannels, int numSampl
     signals.numChannels = numChannels;
     // Stage by stage over runs of samples: the shimmer feedback is the only value one sample
     // hands back to an earlier stage, and it is read a whole pre-delay later.
-    const int runLength = std::clamp (plate.shortestPreDelay(), 1, longestRun);
+    const int runLength = std::clamp (getPlate().shortestPreDelay(), 1, longestRun);
     for (int start = 0; start < numSamples; start += runLength)
         processRun (channels, start, std::min (runLength, numSamples - start), knobs, observer);
 }
@@ -50,22 +69,7 @@ void SignalChain::processRun (float* const* channels, int start, int numSamples,
     for (int c = 0; c < s.numChannels; ++c)
         std::copy (channels[c] + start, channels[c] + start + numSamples, s.dry[c]);
 
-    auto run = [&] (auto& stage, Stage stageId) {
-        stage.process (s, numSamples);
-        if (observer != nullptr)
-            observer->stageDone (stageId);
-    };
-    run (levelFollower, Stage::input);
-    run (multiTap, Stage::multiTap);
-    run (reverbInputFilter, Stage::reverbInput);
-    run (plate, Stage::plate);
-    run (shimmer, Stage::grains);
-    run (resoComb, Stage::combs);
-    run (bloom, Stage::bloom);
-    run (wetSum, Stage::wetSum);
-    plate.addShimmerFeedback (s, numSamples);
-    run (tapeWash, Stage::tape);
-    run (outputStage, Stage::output);
+    runStages (numSamples, observer, std::make_index_sequence<numStages>());
 
     for (int c = 0; c < s.numChannels; ++c)
         std::copy (s.output[c], s.output[c] + numSamples, channels[c] + start);

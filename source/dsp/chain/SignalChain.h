@@ -1,11 +1,13 @@
 #pragma once
 
-// The whole effect, in order: input capture and ducking level, multi-tap delay, reverb input
-// filter, pre-delay, diffusion and network, shimmer grains, resonant combs, bloom, wet sum, tape
-// wash and output stage. Every stage finishes a sample before the next one starts it; the shimmer
-// feedback from the wet sum enters the pre-delay at the next sample, the one loop across stages.
+// The whole effect: its stages in the order of stageTable (Stages.h), each held to the contract of
+// StageContract.h. Every stage finishes a run of samples before the next one starts it; the
+// shimmer feedback from the wet sum enters the pre-delay at the next sample, the one loop across
+// stages.
 
 #include "chain/ChainSignals.h"
+#include "chain/StageContract.h"
+#include "chain/Stages.h"
 #include "stages/LevelFollower.h"
 #include "stages/MultiTapSpace.h"
 #include "stages/OutputStage.h"
@@ -16,6 +18,8 @@
 #include "stages/ShimmerBloom.h"
 #include "stages/TapeWash.h"
 #include "stages/WetSum.h"
+
+#include <tuple>
 
 namespace dsp
 {
@@ -39,21 +43,6 @@ public:
         const float* shimmer;
         const float* wash;
     };
-
-    enum class Stage
-    {
-        input,
-        multiTap,
-        reverbInput,
-        plate,
-        grains,
-        combs,
-        bloom,
-        wetSum,
-        tape,
-        output
-    };
-    static constexpr int numStages = 10;
 
     // Something that wants to know how long each stage takes (the benchmark): called after each
     // stage's share of a run of samples.
@@ -82,28 +71,29 @@ public:
     // every level gives the same bits.
     void setSimdLevel (simd::SimdLevel level) noexcept
     {
-        plate.setSimdLevel (level);
-        multiTap.setSimdLevel (level);
-        shimmer.setSimdLevel (level);
-        resoComb.setSimdLevel (level);
+        std::get<PlateFDN> (stages).setSimdLevel (level);
+        std::get<MultiTapSpace> (stages).setSimdLevel (level);
+        std::get<Shimmer> (stages).setSimdLevel (level);
+        std::get<ResoComb> (stages).setSimdLevel (level);
     }
 
-    const PlateFDN& getPlate() const noexcept { return plate; }
+    const PlateFDN& getPlate() const noexcept { return std::get<PlateFDN> (stages); }
+
+    // The stages, one of each class, in the order of stageTable (Stages.h): the chain runs them in
+    // this order.
+    using StageObjects = std::tuple<LevelFollower, MultiTapSpace, ReverbInputFilter, PlateFDN, Shimmer, ResoComb, ShimmerBloom,
+                                    WetSum, TapeWash, OutputStage>;
+    static_assert (std::tuple_size_v<StageObjects> == numStages);
 
 private:
     void processRun (float* const* channels, int start, int numSamples, const KnobStreams& knobs,
                      StageObserver* observer) noexcept;
+    template <std::size_t index>
+    void runStage (int numSamples, StageObserver* observer) noexcept;
+    template <std::size_t... index>
+    void runStages (int numSamples, StageObserver* observer, std::index_sequence<index...>) noexcept;
 
-    LevelFollower levelFollower;
-    MultiTapSpace multiTap;
-    ReverbInputFilter reverbInputFilter;
-    PlateFDN plate;
-    Shimmer shimmer;
-    ResoComb resoComb;
-    ShimmerBloom bloom;
-    WetSum wetSum;
-    TapeWash tapeWash;
-    OutputStage outputStage;
+    StageObjects stages;
     ChainSignals signals;
     int longestRun = ChainSignals::maxRunLength;
 };

@@ -3,6 +3,10 @@
 #include "dsp/chain/SignalChain.h"
 
 #include <cstring>
+#include <cxxabi.h>
+#include <memory>
+#include <string>
+#include <typeinfo>
 #include <iostream>
 #include <random>
 #include <vector>
@@ -98,4 +102,55 @@ TEST (SignalChain, EveryInstructionSetLevelGivesTheSameBits)
             ASSERT_EQ (std::memcmp (&expected[i], &actual[i], sizeof (float)), 0)
                 << dsp::simd::nameOf (level) << ": sample " << i << " is " << actual[i] << " instead of " << expected[i];
     }
+}
+
+namespace
+{
+std::string classNameOf (const std::type_info& type)
+{
+    int status = 0;
+    const std::unique_ptr<char, void (*) (void*)> name (abi::__cxa_demangle (type.name(), nullptr, nullptr, &status), std::free);
+    return status == 0 ? std::string (name.get()) : std::string (type.name());
+}
+
+template <std::size_t... index>
+std::vector<std::string> stageClassNames (std::index_sequence<index...>)
+{
+    return { classNameOf (typeid (std::tuple_element_t<index, dsp::SignalChain::StageObjects>))... };
+}
+} // namespace
+
+// The table names each stage by its class, in the order the chain holds (and runs) them: the
+// benchmark and the docs read their names from it.
+TEST (SignalChain, StageTableNamesTheChainsStagesInOrder)
+{
+    const auto classes = stageClassNames (std::make_index_sequence<dsp::numStages>());
+    for (int i = 0; i < dsp::numStages; ++i)
+        EXPECT_EQ (classes[(size_t) i], std::string ("dsp::") + dsp::stageTable[(size_t) i].name) << "stage " << i;
+}
+
+// Every run of samples passes every stage once, in the table's order (what the benchmark's stage
+// timing charges its time to).
+TEST (SignalChain, RunsEveryStageOncePerRunInTheTablesOrder)
+{
+    struct Recorder final : dsp::SignalChain::StageObserver
+    {
+        std::vector<dsp::Stage> done;
+        void stageDone (dsp::Stage stage) noexcept override { done.push_back (stage); }
+    };
+    dsp::SignalChain chain;
+    chain.prepare (48000.0, 512);
+    chain.setLongestRun (100);
+    const std::vector<float> knob (512, 0.5f);
+    chain.setForBlock ({ 0.5f, 0.5f, 0.5f, 0.5f, 24000.0f, 0.0, true });
+    std::vector<float> left (512, 0.1f), right (512, -0.1f);
+    float* channels[] { left.data(), right.data() };
+    Recorder recorder;
+    recorder.done.reserve (1000);
+    chain.process (channels, 2, 512, { knob.data(), knob.data(), knob.data() }, &recorder);
+
+    ASSERT_EQ (recorder.done.size() % (size_t) dsp::numStages, 0u);
+    EXPECT_GE (recorder.done.size() / (size_t) dsp::numStages, 6u); // 512 samples in runs of at most 100
+    for (size_t k = 0; k < recorder.done.size(); ++k)
+        ASSERT_EQ ((int) recorder.done[k], (int) (k % (size_t) dsp::numStages)) << "report " << k;
 }
