@@ -64,7 +64,7 @@ StageClock timeOnePass (const Stereo& input, const StageSettings& s)
 {
     dsp::SignalChain chain;
     chain.prepare (s.sampleRate, s.blockSize);
-    const std::vector<float> space ((size_t) s.blockSize, s.space), shimmer ((size_t) s.blockSize, s.filter),
+    const std::vector<float> space ((size_t) s.blockSize, s.space), shimmer ((size_t) s.blockSize, s.shimmer),
         wash ((size_t) s.blockSize, s.wash);
     const dsp::SignalChain::KnobStreams knobs { space.data(), shimmer.data(), wash.data() };
     Stereo block ((size_t) s.blockSize);
@@ -78,7 +78,7 @@ StageClock timeOnePass (const Stereo& input, const StageSettings& s)
         std::copy_n (input.left.begin() + (long) start, count, block.left.begin());
         std::copy_n (input.right.begin() + (long) start, count, block.right.begin());
         const double ppq = s.playing ? (double) start / (double) s.samplesPerBeat : 0.0;
-        chain.setForBlock ({ s.space, s.filter, s.grain, s.wash, s.samplesPerBeat, ppq, s.playing });
+        chain.setForBlock ({ s.space, s.shimmer, s.grain, s.wash, s.samplesPerBeat, ppq, s.playing });
         clock.start();
         chain.process (channels, s.numChannels, (int) count, knobs, &clock);
     }

@@ -103,7 +103,7 @@ bench::StageSettings stageSettingsFor (const Case& c, int repeats)
     s.numChannels = c.channels;
     s.blockSize = c.blockSize;
     s.space = knobs.space * 0.01f;
-    s.filter = knobs.shimmer * 0.01f;
+    s.shimmer = knobs.shimmer * 0.01f;
     s.grain = knobs.grain * 0.01f;
     s.wash = knobs.wash * 0.01f;
     s.samplesPerBeat = (float) (60.0 / benchTempo * c.sampleRate);

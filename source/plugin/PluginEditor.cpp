@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -42,6 +43,20 @@ juce::Point<float> pointOnDial (float cx, float cy, float r, float angle)
 
 // A knob's caption: its name in capitals.
 juce::String captionFor (vellomire::Knob knob) { return juce::String (vellomire::definitionOf (knob).name).toUpperCase(); }
+
+// Where each knob sits: two columns and two rows, Space and Shimmer above, Grain and Wash below;
+// sizeCap keeps the smaller knobs smaller than their cell would allow. The editor adds the
+// captions and then the knobs in this order.
+struct KnobCell
+{
+    vellomire::Knob knob;
+    int column, row, sizeCap;
+};
+constexpr KnobCell knobLayout[] { { vellomire::Knob::space, 0, 0, 152 },
+                                  { vellomire::Knob::grain, 0, 1, 128 },
+                                  { vellomire::Knob::shimmer, 1, 0, 112 },
+                                  { vellomire::Knob::wash, 1, 1, 128 } };
+static_assert (std::size (knobLayout) == vellomire::knobs.size(), "every knob has a cell");
 
 void setUpLabel (juce::Component& parent, juce::Label& label, const juce::String& text, juce::uint32 colour,
                  juce::Justification justification)
@@ -163,22 +178,14 @@ VellomireAudioProcessorEditor::VellomireAudioProcessorEditor (VellomireAudioProc
     vendorLabel.setFont (monospaced (13.0f, juce::Font::bold));
     setUpLabel (*this, vendorLabel, "KUBRO", headerText, juce::Justification::centredRight);
 
-    using vellomire::Knob;
-    setUpLabel (*this, spaceCaption, captionFor (Knob::space), captionText, juce::Justification::centred);
-    setUpLabel (*this, grainCaption, captionFor (Knob::grain), captionText, juce::Justification::centred);
-    setUpLabel (*this, shimmerCaption, captionFor (Knob::shimmer), captionText, juce::Justification::centred);
-    setUpLabel (*this, washCaption, captionFor (Knob::wash), captionText, juce::Justification::centred);
-
-    configureSlider (spaceSlider);
-    configureSlider (grainSlider);
-    configureSlider (shimmerSlider);
-    configureSlider (washSlider);
-
-    auto& state = audioProcessor.valueTreeState;
-    spaceAttachment = std::make_unique<SliderAttachment> (state, vellomire::idOf (Knob::space), spaceSlider);
-    grainAttachment = std::make_unique<SliderAttachment> (state, vellomire::idOf (Knob::grain), grainSlider);
-    shimmerAttachment = std::make_unique<SliderAttachment> (state, vellomire::idOf (Knob::shimmer), shimmerSlider);
-    washAttachment = std::make_unique<SliderAttachment> (state, vellomire::idOf (Knob::wash), washSlider);
+    for (size_t k = 0; k < controls.size(); ++k)
+        setUpLabel (*this, controls[k].caption, captionFor (knobLayout[k].knob), captionText, juce::Justification::centred);
+    for (size_t k = 0; k < controls.size(); ++k)
+    {
+        configureSlider (controls[k].slider);
+        controls[k].attachment = std::make_unique<SliderAttachment> (audioProcessor.valueTreeState,
+                                                                     vellomire::idOf (knobLayout[k].knob), controls[k].slider);
+    }
 
     setSize (476, 452);
 }
@@ -214,13 +221,18 @@ void VellomireAudioProcessorEditor::resized()
     const int leftWidth = contentWidth / 2;
     const int rightWidth = contentWidth - leftWidth;
     const int rightX = margin + leftWidth;
-    const int leftCentre = margin + (contentWidth / 2) / 2;
-    const int rightCentre = rightX + rightWidth / 2;
+    const int columnX[] { margin, rightX };
+    const int columnWidth[] { leftWidth, rightWidth };
+    const int columnCentre[] { margin + (contentWidth / 2) / 2, rightX + rightWidth / 2 };
+    const int rowTop[] { bodyTop, bottomRowTop };
+    const int rowHeight[] { topRowHeight, bottomRowHeight };
 
-    placeCell (spaceCaption, spaceSlider, margin, bodyTop, leftWidth, topRowHeight, leftCentre, 152);
-    placeCell (shimmerCaption, shimmerSlider, rightX, bodyTop, rightWidth, topRowHeight, rightCentre, 112);
-    placeCell (grainCaption, grainSlider, margin, bottomRowTop, leftWidth, bottomRowHeight, leftCentre, 128);
-    placeCell (washCaption, washSlider, rightX, bottomRowTop, rightWidth, bottomRowHeight, rightCentre, 128);
+    for (size_t k = 0; k < controls.size(); ++k)
+    {
+        const auto& cell = knobLayout[k];
+        placeCell (controls[k].caption, controls[k].slider, columnX[cell.column], rowTop[cell.row], columnWidth[cell.column],
+                   rowHeight[cell.row], columnCentre[cell.column], cell.sizeCap);
+    }
 }
 
 void VellomireAudioProcessorEditor::configureSlider (juce::Slider& s)

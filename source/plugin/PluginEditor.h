@@ -3,6 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "Parameters.h"
+
+#include <array>
 #include <memory>
 
 class VellomireAudioProcessor;
@@ -42,27 +45,22 @@ private:
 
     void configureSlider (juce::Slider& s);
 
-    // Declaration order is destruction order reversed: the attachments must let go of their
-    // sliders first, and the look and feel must outlive every child that draws through it.
+    // A knob's caption, slider and the attachment to its parameter. Declaration order is
+    // destruction order reversed: the attachment lets go of its slider first.
+    struct KnobControl
+    {
+        juce::Label caption;
+        juce::Slider slider;
+        std::unique_ptr<SliderAttachment> attachment;
+    };
+
+    // The look and feel must outlive every child that draws through it.
     VellomireAudioProcessor& audioProcessor;
     QuorbelLookAndFeel lookAndFeel;
 
     juce::Label titleLabel;
     juce::Label vendorLabel;
-    juce::Label spaceCaption;
-    juce::Label grainCaption;
-    juce::Label shimmerCaption;
-    juce::Label washCaption;
-
-    juce::Slider spaceSlider;
-    juce::Slider grainSlider;
-    juce::Slider shimmerSlider;
-    juce::Slider washSlider;
-
-    std::unique_ptr<SliderAttachment> spaceAttachment;
-    std::unique_ptr<SliderAttachment> grainAttachment;
-    std::unique_ptr<SliderAttachment> shimmerAttachment;
-    std::unique_ptr<SliderAttachment> washAttachment;
+    std::array<KnobControl, vellomire::knobs.size()> controls; // in the order of the layout table
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellomireAudioProcessorEditor)
 };

@@ -28,23 +28,17 @@ float samplesPerBeatFor (double bpm, double sampleRate)
 }
 } // namespace
 
+using vellomire::Knob;
+constexpr int numStreams = (int) vellomire::knobs.size(); // a parameter stream per knob, indexed by Knob
+
 VellomireAudioProcessor::VellomireAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState (*this, nullptr, "PARAMS", createParameterLayout())
 {
-    using vellomire::Knob;
-    const std::pair<Knob, ParameterStream> streams[] { { Knob::space, spaceStream },
-                                                       { Knob::grain, grainStream },
-                                                       { Knob::shimmer, shimmerStream },
-                                                       { Knob::wash, washStream } };
-    for (size_t k = 0; k < smoothedKnobs.size(); ++k)
-    {
-        const auto [knob, stream] = streams[k];
-        smoothedKnobs[k].raw = valueTreeState.getRawParameterValue (vellomire::idOf (knob));
-        smoothedKnobs[k].stream = stream;
-    }
+    for (const auto& knob : vellomire::knobs)
+        smoothedKnobs[(size_t) knob.knob].raw = valueTreeState.getRawParameterValue (knob.id);
 }
 
 VellomireAudioProcessor::~VellomireAudioProcessor() = default;
@@ -99,8 +93,8 @@ void VellomireAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     readTransport();
     chain.setForBlock (blockSettings (numSamples - 1));
     chain.process (buffer.getArrayOfWritePointers(), n, numSamples,
-                   { paramScratch.getReadPointer (spaceStream), paramScratch.getReadPointer (shimmerStream),
-                     paramScratch.getReadPointer (washStream) });
+                   { paramScratch.getReadPointer ((int) Knob::space), paramScratch.getReadPointer ((int) Knob::shimmer),
+                     paramScratch.getReadPointer ((int) Knob::wash) });
 }
 
 void VellomireAudioProcessor::fillParameterStreams (int numSamples)
@@ -112,16 +106,16 @@ void VellomireAudioProcessor::fillParameterStreams (int numSamples)
         knob.smoother.setTargetValue (knob.raw->load() * 0.01f);
 
     for (int i = 0; i < numSamples; ++i)
-        for (auto& knob : smoothedKnobs)
-            paramScratch.setSample (knob.stream, i, knob.smoother.getNextValue());
+        for (int k = 0; k < numStreams; ++k)
+            paramScratch.setSample (k, i, smoothedKnobs[(size_t) k].smoother.getNextValue());
 }
 
 dsp::SignalChain::BlockSettings VellomireAudioProcessor::blockSettings (int lastSample) const noexcept
 {
-    return { paramScratch.getSample (spaceStream, lastSample),
-             paramScratch.getSample (shimmerStream, lastSample),
-             paramScratch.getSample (grainStream, lastSample),
-             paramScratch.getSample (washStream, lastSample),
+    return { paramScratch.getSample ((int) Knob::space, lastSample),
+             paramScratch.getSample ((int) Knob::shimmer, lastSample),
+             paramScratch.getSample ((int) Knob::grain, lastSample),
+             paramScratch.getSample ((int) Knob::wash, lastSample),
              transport.samplesPerBeat,
              transport.ppqPosition,
              transport.isPlaying };

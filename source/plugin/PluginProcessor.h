@@ -47,8 +47,8 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    // The smoothed per-sample parameter values of the last block: channel 0 SPACE, 1 GRAIN,
-    // 2 FILTER (Shimmer), 3 WASH.
+    // The smoothed per-sample parameter values of the last block, a channel per knob in the order
+    // of vellomire::knobs (channel (int) Knob::wash is Wash's).
     const juce::AudioBuffer<float>& getParameterStreams() const noexcept { return paramScratch; }
     const BlockTransport& getLastTransport() const noexcept { return transport; }
 
@@ -56,20 +56,10 @@ public:
 
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-    enum ParameterStream
-    {
-        spaceStream = 0,
-        grainStream,
-        shimmerStream,
-        washStream,
-        numStreams
-    };
-
     struct SmoothedKnob
     {
         std::atomic<float>* raw;
         Smoother smoother;
-        ParameterStream stream;
     };
 
     void resetSmoothers (double sampleRate);
@@ -77,7 +67,7 @@ private:
     void readTransport();
     dsp::SignalChain::BlockSettings blockSettings (int lastSample) const noexcept;
 
-    std::array<SmoothedKnob, 4> smoothedKnobs;
+    std::array<SmoothedKnob, vellomire::knobs.size()> smoothedKnobs; // indexed by Knob
     dsp::SignalChain chain;
     juce::AudioBuffer<float> paramScratch;
     BlockTransport transport;

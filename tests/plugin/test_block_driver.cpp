@@ -4,13 +4,11 @@
 
 namespace
 {
-enum Stream
-{
-    space = 0,
-    grain = 1,
-    filter = 2,
-    wash = 3
-};
+// The processor's parameter streams: a channel per knob.
+constexpr int space = (int) vellomire::Knob::space;
+constexpr int shimmer = (int) vellomire::Knob::shimmer;
+constexpr int grain = (int) vellomire::Knob::grain;
+constexpr int wash = (int) vellomire::Knob::wash;
 
 void setRaw (VellomireAudioProcessor& p, const char* id, float value)
 {
@@ -80,7 +78,7 @@ TEST (BlockDriver, SteadyParametersGiveConstantStreams)
     const std::pair<int, float> expected[] = {
         { space, 65.0f * 0.01f },
         { grain, p.valueTreeState.getRawParameterValue (vellomire::idOf (vellomire::Knob::grain))->load() * 0.01f },
-        { filter, 35.0f * 0.01f },
+        { shimmer, 35.0f * 0.01f },
         { wash, 55.0f * 0.01f }
     };
     for (auto [stream, value] : expected)
@@ -205,7 +203,7 @@ TEST (BlockDriver, AOneSampleBlockUsesThatSampleEverywhere)
     buffer.clear();
     process (p, buffer);
     EXPECT_EQ (p.getParameterStreams().getNumSamples(), 1);
-    EXPECT_FLOAT_EQ (p.getParameterStreams().getSample (filter, 0), 0.5f / 2205.0f);
+    EXPECT_FLOAT_EQ (p.getParameterStreams().getSample (shimmer, 0), 0.5f / 2205.0f);
 }
 
 TEST (BlockDriver, LongerBlocksThanAnnouncedAreProcessedWhole)

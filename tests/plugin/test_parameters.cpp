@@ -89,6 +89,6 @@ TEST (Parameters, AudioThreadSeesTheSnappedValueScaled)
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
 
-    EXPECT_EQ (processor.getParameterStreams().getSample (3, 15), 42.4f * 0.01f);
-    EXPECT_FLOAT_EQ (processor.getParameterStreams().getSample (3, 15), 0.424f);
+    EXPECT_EQ (processor.getParameterStreams().getSample ((int) vellomire::Knob::wash, 15), 42.4f * 0.01f);
+    EXPECT_FLOAT_EQ (processor.getParameterStreams().getSample ((int) vellomire::Knob::wash, 15), 0.424f);
 }

@@ -29,17 +29,17 @@ void ResoComb::prepare (double newSampleRate)
     excitationL.prepare (sampleRate);
     excitationR.prepare (sampleRate);
     glide = glideCoefficient (sampleRate, 0.005f);
-    filterChange.forget();
+    shimmerChange.forget();
     setForBlock (0.0f);
     for (auto& length : currentLength)
         length = -1.0f;
 }
 
-void ResoComb::setForBlock (float filter) noexcept
+void ResoComb::setForBlock (float shimmer) noexcept
 {
-    if (! filterChange.changed (filter))
+    if (! shimmerChange.changed (shimmer))
         return;
-    const float x = std::clamp (filter, 0.0f, 1.0f);
+    const float x = std::clamp (shimmer, 0.0f, 1.0f);
     const float raw = std::max (150.0f * std::exp2 (2.8f * x), 20.0f);
 
     // Snap to the equal-tempered grid above A0 (27.5 Hz).

@@ -1,7 +1,7 @@
 #pragma once
 
 // Two tuned feedback combs per channel, a fundamental and a fifth above, excited by a band-passed
-// copy of the grain output. The fundamental sits on a semitone grid chosen by FILTER; left is
+// copy of the grain output. The fundamental sits on a semitone grid chosen by Shimmer; left is
 // 4 cents flat and right 4 cents sharp, so the two sides beat slowly against each other.
 
 #include <array>
@@ -30,8 +30,8 @@ public:
 
     void prepare (double newSampleRate);
 
-    // Retunes for the FILTER value at the block's last sample; the lines keep ringing.
-    void setForBlock (float filter) noexcept;
+    // Retunes for the Shimmer value at the block's last sample; the lines keep ringing.
+    void setForBlock (float shimmer) noexcept;
 
     // Writes combs from grains, per processed channel.
     void process (ChainSignals& signals, int numSamples) noexcept;
@@ -69,7 +69,7 @@ private:
     float glide = 0.05f;
     float feedback = 0.45f;
     float outputGain = 0.4f;
-    ChangeDetector filterChange;
+    ChangeDetector shimmerChange;
     decltype (simd::Kernels::resoCombLines) processLines = simd::kernelsFor (simd::fastestSimdLevel()).resoCombLines;
 };
 } // namespace dsp
