@@ -16,8 +16,8 @@ namespace bench
 {
 namespace
 {
-using dsp::Stage;
 using dsp::numStages;
+using dsp::Stage;
 
 // Adds the time stamp counter ticks since the previous report to the stage that just finished.
 struct StageClock final : dsp::SignalChain::StageObserver

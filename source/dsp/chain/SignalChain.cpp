@@ -27,11 +27,11 @@ void SignalChain::prepare (double sampleRate, int)
 {
     std::apply (
         [sampleRate] (auto&... stage) {
-            auto prepareStage = [sampleRate] (auto& each) {
-                if constexpr (HasStagePrepare<std::decay_t<decltype (each)>>::value)
-                    each.prepare (sampleRate);
-            };
-            (prepareStage (stage), ...);
+        auto prepareStage = [sampleRate] (auto& each) {
+            if constexpr (HasStagePrepare<std::decay_t<decltype (each)>>::value)
+                each.prepare (sampleRate);
+        };
+        (prepareStage (stage), ...);
         },
         stages);
     signals = {};
@@ -44,7 +44,8 @@ void SignalChain::setForBlock (const BlockSettings& settings) noexcept
     std::get<ResoComb> (stages).setForBlock (settings.shimmer);
     std::get<MultiTapSpace> (stages).setForBlock (settings.samplesPerBeat);
     std::get<Shimmer> (stages).setForBlock (settings.grain, settings.samplesPerBeat);
-    std::get<ShimmerBloom> (stages).setForBlock (settings.grain, settings.samplesPerBeat, settings.ppqPosition, settings.isPlaying);
+    std::get<ShimmerBloom> (stages).setForBlock (settings.grain, settings.samplesPerBeat, settings.ppqPosition,
+                                                 settings.isPlaying);
 }
 
 void SignalChain::process (float* const* channels, int numChannels, int numSamples, const KnobStreams& knobs,

@@ -17,26 +17,22 @@ namespace dsp
 {
 template <typename T, typename = void>
 struct HasStageProcess : std::false_type
-{
-};
+{};
 
 template <typename T>
-struct HasStageProcess<T, std::void_t<decltype (std::declval<T&>().process (std::declval<ChainSignals&>(), 0))>>
-    : std::bool_constant<std::is_void_v<decltype (std::declval<T&>().process (std::declval<ChainSignals&>(), 0))>
-                         && noexcept (std::declval<T&>().process (std::declval<ChainSignals&>(), 0))>
-{
-};
+struct HasStageProcess<T, std::void_t<decltype (std::declval<T&>().process (std::declval<ChainSignals&>(), 0))>> :
+    std::bool_constant<std::is_void_v<decltype (std::declval<T&>().process (std::declval<ChainSignals&>(), 0))>&& noexcept (
+        std::declval<T&>().process (std::declval<ChainSignals&>(), 0))>
+{};
 
 template <typename T, typename = void>
 struct HasStagePrepare : std::false_type
-{
-};
+{};
 
 template <typename T>
 struct HasStagePrepare<T, std::void_t<decltype (std::declval<T&>().prepare (0.0))>> : std::true_type
-{
-};
+{};
 
 template <typename T>
-inline constexpr bool isChainStage = HasStageProcess<T>::value && std::is_default_constructible_v<T>;
+inline constexpr bool isChainStage = HasStageProcess<T>::value&& std::is_default_constructible_v<T>;
 } // namespace dsp

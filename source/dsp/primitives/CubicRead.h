@@ -28,6 +28,6 @@ inline float cubicReadWrapped (const float* buffer, int length, float position) 
     const int i0 = (int) floored;
     const float f = position - floored;
     return simd::cubicInterpolate<V> (buffer[wrapIndex (i0 - 1, length)], buffer[wrapIndex (i0, length)],
-                             buffer[wrapIndex (i0 + 1, length)], buffer[wrapIndex (i0 + 2, length)], f);
+                                      buffer[wrapIndex (i0 + 1, length)], buffer[wrapIndex (i0 + 2, length)], f);
 }
 } // namespace dsp

@@ -17,15 +17,16 @@ typename V::Floats floorOf (typename V::Floats position) noexcept
 
 // y0 + f * (c1 + f * (c2 + f * c3)) between y0 and y1 at fraction f.
 template <typename V>
-typename V::Floats cubicInterpolate (typename V::Floats ym1, typename V::Floats y0, typename V::Floats y1,
-                                     typename V::Floats y2, typename V::Floats f) noexcept
+typename V::Floats cubicInterpolate (typename V::Floats ym1, typename V::Floats y0, typename V::Floats y1, typename V::Floats y2,
+                                     typename V::Floats f) noexcept
 {
     const auto half = V::broadcastFloat (0.5f);
     const auto c1 = V::multiply (half, V::subtract (y1, ym1));
-    const auto c2 = V::subtract (V::add (V::subtract (ym1, V::multiply (V::broadcastFloat (2.5f), y0)),
-                                         V::multiply (V::broadcastFloat (2.0f), y1)),
-                                 V::multiply (half, y2));
-    const auto c3 = V::add (V::multiply (V::broadcastFloat (1.5f), V::subtract (y0, y1)), V::multiply (half, V::subtract (y2, ym1)));
+    const auto c2 = V::subtract (
+        V::add (V::subtract (ym1, V::multiply (V::broadcastFloat (2.5f), y0)), V::multiply (V::broadcastFloat (2.0f), y1)),
+        V::multiply (half, y2));
+    const auto c3 = V::add (V::multiply (V::broadcastFloat (1.5f), V::subtract (y0, y1)),
+                            V::multiply (half, V::subtract (y2, ym1)));
     return V::add (y0, V::multiply (f, V::add (c1, V::multiply (f, V::add (c2, V::multiply (f, c3))))));
 }
 } // namespace dsp::simd

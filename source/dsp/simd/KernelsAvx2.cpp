@@ -10,8 +10,7 @@ namespace dsp::simd
 Kernels avx2Kernels() noexcept
 {
     using V = avx2::Simd;
-    return { vmath::sinArray<V>, vmath::tanhArray<V>, vmath::log10Array<V>,
-             plateNetworkStep<V>, plateLfoAdvance<V>,
-             processTapLanes<V>, readGrains<V>, processCombLines<V> };
+    return { vmath::sinArray<V>, vmath::tanhArray<V>, vmath::log10Array<V>, plateNetworkStep<V>,
+             plateLfoAdvance<V>, processTapLanes<V>,  readGrains<V>,        processCombLines<V> };
 }
 } // namespace dsp::simd

@@ -11,8 +11,13 @@ namespace dsp::simd
 Kernels avx512Kernels() noexcept
 {
     using V = avx512::Simd;
-    return { vmath::sinArray<V>, vmath::tanhArray<V>, vmath::log10Array<V>,
-             plateNetworkStep<V>, plateLfoAdvance<V>,
-             nullptr, nullptr, nullptr };
+    return { vmath::sinArray<V>,
+             vmath::tanhArray<V>,
+             vmath::log10Array<V>,
+             plateNetworkStep<V>,
+             plateLfoAdvance<V>,
+             nullptr,
+             nullptr,
+             nullptr };
 }
 } // namespace dsp::simd

@@ -12,8 +12,13 @@ namespace dsp::simd
 Kernels sse2Kernels() noexcept
 {
     using V = sse2::Simd;
-    return { vmath::sinArray<V>, vmath::tanhArray<V>, vmath::log10Array<V>,
-             plateNetworkStep<plain::Simd>, plateLfoAdvance<plain::Simd>,
-             nullptr, nullptr, nullptr };
+    return { vmath::sinArray<V>,
+             vmath::tanhArray<V>,
+             vmath::log10Array<V>,
+             plateNetworkStep<plain::Simd>,
+             plateLfoAdvance<plain::Simd>,
+             nullptr,
+             nullptr,
+             nullptr };
 }
 } // namespace dsp::simd

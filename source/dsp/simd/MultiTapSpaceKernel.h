@@ -82,9 +82,9 @@ bool processTapLanes (TapLanes& taps) noexcept
     const auto newTime = V::select (V::isLess (time, zero), target, glided);
 
     // weight = clamp (5 * (density - 0.135 * j), 0, 1); a tap sounds unless weight <= 0.
-    auto weight = V::multiply (V::broadcastFloat (5.0f),
-                               V::subtract (V::broadcastFloat (taps.density),
-                                            V::multiply (V::broadcastFloat (0.135f), V::laneIndices())));
+    auto weight =
+        V::multiply (V::broadcastFloat (5.0f),
+                     V::subtract (V::broadcastFloat (taps.density), V::multiply (V::broadcastFloat (0.135f), V::laneIndices())));
     weight = V::select (V::isLess (weight, zero), zero, V::select (V::isLess (one, weight), one, weight));
     const auto active = V::isGreaterOrUnordered (weight, zero);
 
@@ -94,9 +94,9 @@ bool processTapLanes (TapLanes& taps) noexcept
         return false;
     V::store (taps.time, newTime);
 
-    const auto v = cubicInterpolate<V> (V::gatherWhere (active, taps.buffer, index[0]), V::gatherWhere (active, taps.buffer, index[1]),
-                                        V::gatherWhere (active, taps.buffer, index[2]), V::gatherWhere (active, taps.buffer, index[3]),
-                                        f);
+    const auto v =
+        cubicInterpolate<V> (V::gatherWhere (active, taps.buffer, index[0]), V::gatherWhere (active, taps.buffer, index[1]),
+                             V::gatherWhere (active, taps.buffer, index[2]), V::gatherWhere (active, taps.buffer, index[3]), f);
 
     // The lowpass moves only for taps that sound.
     const auto state = V::load (taps.lowpassState);

@@ -98,7 +98,10 @@ struct Simd
     // Set lanes as -1, clear ones as 0.
     static void storeMask (int* p, Mask m) noexcept { storeInts (p, m); }
     static Ints broadcastInt (int v) noexcept { return _mm256_set1_epi32 (v); }
-    static Floats alternate (float even, float odd) noexcept { return _mm256_setr_ps (even, odd, even, odd, even, odd, even, odd); }
+    static Floats alternate (float even, float odd) noexcept
+    {
+        return _mm256_setr_ps (even, odd, even, odd, even, odd, even, odd);
+    }
     static Floats laneIndices() noexcept { return _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f); }
     // std::max (a, b) and std::min (a, b), NaN included: a unless b wins the comparison.
     static Floats maxLikeStd (Floats a, Floats b) noexcept { return _mm256_max_ps (b, a); }
@@ -146,7 +149,10 @@ struct Simd
     // Four values in the low lanes, zeros above (the combs' four lines).
     static Floats loadFour (const float* p) noexcept { return _mm256_zextps128_ps256 (_mm_loadu_ps (p)); }
     static void storeFour (float* p, Floats v) noexcept { _mm_storeu_ps (p, _mm256_castps256_ps128 (v)); }
-    static Floats four (float a, float b, float c, float d) noexcept { return _mm256_setr_ps (a, b, c, d, 0.0f, 0.0f, 0.0f, 0.0f); }
+    static Floats four (float a, float b, float c, float d) noexcept
+    {
+        return _mm256_setr_ps (a, b, c, d, 0.0f, 0.0f, 0.0f, 0.0f);
+    }
     // columns[k] gets rows[0][k] .. rows[3][k] in its low four lanes.
     static void transposeFour (const float* const (&rows)[4], Floats (&columns)[4]) noexcept
     {

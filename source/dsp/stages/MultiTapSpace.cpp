@@ -80,17 +80,17 @@ float MultiTapSpace::processTaps (int channel, const float* beats, const float* 
 {
     const auto& buffer = delay[(size_t) channel];
     simd::TapLanes taps { buffer.getData().data(),
-                    buffer.getLength(),
-                    buffer.getWriteIndex(),
-                    beats,
-                    tapLowpassCoefficient.data(),
-                    tapGain,
-                    shape.timeScale,
-                    shape.density,
-                    shape.samplesPerBeat,
-                    timeCoefficient,
-                    tapTime[(size_t) channel].data(),
-                    tapLowpassState[(size_t) channel].data() };
+                          buffer.getLength(),
+                          buffer.getWriteIndex(),
+                          beats,
+                          tapLowpassCoefficient.data(),
+                          tapGain,
+                          shape.timeScale,
+                          shape.density,
+                          shape.samplesPerBeat,
+                          timeCoefficient,
+                          tapTime[(size_t) channel].data(),
+                          tapLowpassState[(size_t) channel].data() };
     if (! (processTapsInLanes != nullptr && processTapsInLanes (taps)))
         processTapLanes (taps);
 

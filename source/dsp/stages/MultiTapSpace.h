@@ -65,7 +65,8 @@ private:
     std::array<OnePole, 2> feedbackLowpass;
     std::array<float, numTaps> tapLowpassCoefficient {};
     std::array<std::array<float, numTaps>, 2> tapLowpassState {};
-    decltype (simd::Kernels::multiTapSpaceTaps) processTapsInLanes = simd::kernelsFor (simd::fastestSimdLevel()).multiTapSpaceTaps;
+    decltype (simd::Kernels::multiTapSpaceTaps) processTapsInLanes =
+        simd::kernelsFor (simd::fastestSimdLevel()).multiTapSpaceTaps;
     double sampleRate = 44100.0;
     float samplesPerBeat = 22050.0f;
     float timeCoefficient = 0.001f;

@@ -5,8 +5,8 @@
 
 #include "chain/ChainSignals.h"
 #include "primitives/ChangeDetector.h"
-#include "primitives/OnePole.h"
 #include "primitives/EnvelopeFollower.h"
+#include "primitives/OnePole.h"
 
 namespace dsp
 {

@@ -9,9 +9,9 @@
 #include "primitives/ChangeDetector.h"
 #include "primitives/Coefficients.h"
 #include "primitives/DcBlocker.h"
+#include "primitives/RingBuffer.h"
 #include "primitives/SchroederAllpass.h"
 #include "simd/Kernels.h"
-#include "primitives/RingBuffer.h"
 
 #include <array>
 

@@ -125,7 +125,7 @@ void Shimmer::processSample (const float* reverbOut, int numChannels, float* gra
     const auto& right = stereo ? input[1] : input[0];
 
     simd::GrainReads reads { input[0].getData().data(), right.getData().data(), input[0].getLength() - 1,
-                       input[0].getWriteIndex(),  right.getWriteIndex(),  {} };
+                             input[0].getWriteIndex(),  right.getWriteIndex(),  {} };
     float amplitude[numGrains];
     for (int j = 0; j < numGrains; ++j)
     {

@@ -12,8 +12,8 @@
 #include "chain/ChainSignals.h"
 #include "primitives/ChangeDetector.h"
 #include "primitives/DcBlocker.h"
-#include "primitives/OnePole.h"
 #include "primitives/EnvelopeFollower.h"
+#include "primitives/OnePole.h"
 #include "primitives/RingBuffer.h"
 #include "primitives/Svf.h"
 

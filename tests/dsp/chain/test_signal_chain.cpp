@@ -4,11 +4,13 @@
 
 #include <cstring>
 #include <cxxabi.h>
+#include <fstream>
+#include <iostream>
 #include <memory>
+#include <random>
+#include <regex>
 #include <string>
 #include <typeinfo>
-#include <iostream>
-#include <random>
 #include <vector>
 
 namespace
@@ -153,4 +155,21 @@ TEST (SignalChain, RunsEveryStageOncePerRunInTheTablesOrder)
     EXPECT_GE (recorder.done.size() / (size_t) dsp::numStages, 6u); // 512 samples in runs of at most 100
     for (size_t k = 0; k < recorder.done.size(); ++k)
         ASSERT_EQ ((int) recorder.done[k], (int) (k % (size_t) dsp::numStages)) << "report " << k;
+}
+
+// docs/architecture.md shows the stage table: the same stages in the same order.
+TEST (SignalChain, DocsListTheStagesInTheTablesOrder)
+{
+    std::ifstream page (VELLOMIRE_SOURCE_DIR "/docs/architecture.md");
+    ASSERT_TRUE (page.good());
+    const std::regex row (R"(^\| ([0-9]+) \| `([A-Za-z]+)` \|)");
+    std::vector<std::string> listed;
+    for (std::string line; std::getline (page, line);)
+        if (std::smatch match; std::regex_search (line, match, row))
+            listed.push_back (match[2]);
+
+    std::vector<std::string> names;
+    for (const auto& stage : dsp::stageTable)
+        names.push_back (stage.name);
+    EXPECT_EQ (listed, names);
 }
