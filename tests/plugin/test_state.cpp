@@ -27,10 +27,10 @@ void set (VellomireAudioProcessor& p, const char* id, float v)
 
 struct Values
 {
-    float space, filter, grain, wash;
+    float space, shimmer, grain, wash;
     bool operator== (const Values& o) const
     {
-        return space == o.space && filter == o.filter && grain == o.grain && wash == o.wash;
+        return space == o.space && shimmer == o.shimmer && grain == o.grain && wash == o.wash;
     }
 };
 

@@ -1,16 +1,18 @@
 // The avx2 level, compiled with -mavx2 -mfma (source/dsp/CMakeLists.txt): every kernel eight
 // floats at a time.
 
-#include "Kernels.h"
+#include "LevelKernels.h"
 #include "SimdAvx2.h"
-#include "VectorMathKernels.h"
 
 namespace dsp::simd
 {
 Kernels avx2Kernels() noexcept
 {
     using V = avx2::Simd;
-    return { vmath::sinArray<V>, vmath::tanhArray<V>, vmath::log10Array<V>, plateNetworkStep<V>,
-             plateLfoAdvance<V>, processTapLanes<V>,  readGrains<V>,        processCombLines<V> };
+    auto kernels = mathAndPlateKernels<V, V>();
+    kernels.multiTapSpaceTaps = processTapLanes<V>;
+    kernels.shimmerGrainReads = readGrains<V>;
+    kernels.resoCombLines = processCombLines<V>;
+    return kernels;
 }
 } // namespace dsp::simd

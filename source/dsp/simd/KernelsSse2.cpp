@@ -2,23 +2,11 @@
 // plate's network as its plain (width-1) instance. The taps, grains and combs run their stages'
 // plain code.
 
-#include "Kernels.h"
+#include "LevelKernels.h"
 #include "SimdPlain.h"
 #include "SimdSse2.h"
-#include "VectorMathKernels.h"
 
 namespace dsp::simd
 {
-Kernels sse2Kernels() noexcept
-{
-    using V = sse2::Simd;
-    return { vmath::sinArray<V>,
-             vmath::tanhArray<V>,
-             vmath::log10Array<V>,
-             plateNetworkStep<plain::Simd>,
-             plateLfoAdvance<plain::Simd>,
-             nullptr,
-             nullptr,
-             nullptr };
-}
+Kernels sse2Kernels() noexcept { return mathAndPlateKernels<sse2::Simd, plain::Simd>(); }
 } // namespace dsp::simd

@@ -29,11 +29,11 @@ double excitationCentre (const ResoComb& comb, int channel)
 }
 
 // Steady-state level of channel c at one frequency for a small sine at the comb input.
-double responseAt (float filter, int channel, double frequency)
+double responseAt (float shimmer, int channel, double frequency)
 {
     ResoComb comb;
     comb.prepare (rate);
-    comb.setForBlock (filter);
+    comb.setForBlock (shimmer);
     double re = 0.0, im = 0.0;
     for (int t = 0; t < 12000; ++t)
     {
@@ -51,13 +51,13 @@ double responseAt (float filter, int channel, double frequency)
 }
 
 // Where the response peaks, in cents from a reference frequency, to a fraction of a cent.
-double peakInCents (float filter, int channel, double reference)
+double peakInCents (float shimmer, int channel, double reference)
 {
     double level[81];
     int bestCents = -40;
     for (int cents = -40; cents <= 40; ++cents)
     {
-        level[cents + 40] = std::log (responseAt (filter, channel, reference * std::exp2 (cents / 1200.0)));
+        level[cents + 40] = std::log (responseAt (shimmer, channel, reference * std::exp2 (cents / 1200.0)));
         if (level[cents + 40] > level[bestCents + 40])
             bestCents = cents;
     }
@@ -72,7 +72,7 @@ TEST (ResoComb, TuningQFeedbackAndGainAtKeySettings)
 {
     struct Case
     {
-        float filter;
+        float shimmer;
         float la, lb, ra, rb; // target lengths in samples at 44100 Hz
         float q, feedback, outputGain;
     };
@@ -85,12 +85,12 @@ TEST (ResoComb, TuningQFeedbackAndGainAtKeySettings)
     {
         ResoComb comb;
         comb.prepare (rate);
-        comb.setForBlock (c.filter);
+        comb.setForBlock (c.shimmer);
         // The lengths are quoted to two decimals, the output gain to three.
-        EXPECT_NEAR (comb.getTargetLength (ResoComb::LA), c.la, 0.006f) << c.filter;
-        EXPECT_NEAR (comb.getTargetLength (ResoComb::LB), c.lb, 0.006f) << c.filter;
-        EXPECT_NEAR (comb.getTargetLength (ResoComb::RA), c.ra, 0.006f) << c.filter;
-        EXPECT_NEAR (comb.getTargetLength (ResoComb::RB), c.rb, 0.006f) << c.filter;
+        EXPECT_NEAR (comb.getTargetLength (ResoComb::LA), c.la, 0.006f) << c.shimmer;
+        EXPECT_NEAR (comb.getTargetLength (ResoComb::LB), c.lb, 0.006f) << c.shimmer;
+        EXPECT_NEAR (comb.getTargetLength (ResoComb::RA), c.ra, 0.006f) << c.shimmer;
+        EXPECT_NEAR (comb.getTargetLength (ResoComb::RB), c.rb, 0.006f) << c.shimmer;
         EXPECT_NEAR (1.0f / comb.getExcitationFilter (0).getK(), c.q, 1e-4f);
         EXPECT_EQ (comb.getExcitationFilter (1).getK(), comb.getExcitationFilter (0).getK());
         EXPECT_NEAR (comb.getFeedback(), c.feedback, 1e-6f);
@@ -126,11 +126,11 @@ TEST (ResoComb, LeftAndRightAreEightCentsApart)
 {
     ResoComb comb;
     comb.prepare (rate);
-    for (const float filter : { 0.0f, 0.2f, 0.35f, 0.77f, 1.0f })
+    for (const float shimmer : { 0.0f, 0.2f, 0.35f, 0.77f, 1.0f })
     {
-        comb.setForBlock (filter);
+        comb.setForBlock (shimmer);
         const double cents = 1200.0 * std::log2 (excitationCentre (comb, 1) / excitationCentre (comb, 0));
-        EXPECT_NEAR (cents, 8.0, 0.01) << filter;
+        EXPECT_NEAR (cents, 8.0, 0.01) << shimmer;
     }
 }
 
