@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "dsp/SignalChain.h"
+#include "dsp/chain/SignalChain.h"
 
 #include <x86intrin.h>
 
@@ -16,12 +16,8 @@ namespace bench
 {
 namespace
 {
-using Stage = dsp::SignalChain::Stage;
-constexpr int numStages = dsp::SignalChain::numStages;
-
-constexpr const char* stageNames[numStages] { "LevelFollower", "MultiTapSpace", "ReverbInputFilter", "PlateFDN",
-                                              "Shimmer",       "ResoComb",      "ShimmerBloom",      "WetSum",
-                                              "TapeWash",      "OutputStage" };
+using dsp::numStages;
+using dsp::Stage;
 
 // Adds the time stamp counter ticks since the previous report to the stage that just finished.
 struct StageClock final : dsp::SignalChain::StageObserver
@@ -48,7 +44,7 @@ double ticksPerReport()
     constexpr int reports = 200000;
     clock.start();
     for (int i = 0; i < reports; ++i)
-        clock.stageDone (Stage::input);
+        clock.stageDone (Stage::levelFollower);
     return (double) clock.ticks[0] / reports;
 }
 
@@ -68,7 +64,7 @@ StageClock timeOnePass (const Stereo& input, const StageSettings& s)
 {
     dsp::SignalChain chain;
     chain.prepare (s.sampleRate, s.blockSize);
-    const std::vector<float> space ((size_t) s.blockSize, s.space), shimmer ((size_t) s.blockSize, s.filter),
+    const std::vector<float> space ((size_t) s.blockSize, s.space), shimmer ((size_t) s.blockSize, s.shimmer),
         wash ((size_t) s.blockSize, s.wash);
     const dsp::SignalChain::KnobStreams knobs { space.data(), shimmer.data(), wash.data() };
     Stereo block ((size_t) s.blockSize);
@@ -82,7 +78,7 @@ StageClock timeOnePass (const Stereo& input, const StageSettings& s)
         std::copy_n (input.left.begin() + (long) start, count, block.left.begin());
         std::copy_n (input.right.begin() + (long) start, count, block.right.begin());
         const double ppq = s.playing ? (double) start / (double) s.samplesPerBeat : 0.0;
-        chain.setForBlock ({ s.space, s.filter, s.grain, s.wash, s.samplesPerBeat, ppq, s.playing });
+        chain.setForBlock ({ s.space, s.shimmer, s.grain, s.wash, s.samplesPerBeat, ppq, s.playing });
         clock.start();
         chain.process (channels, s.numChannels, (int) count, knobs, &clock);
     }
@@ -125,7 +121,7 @@ std::vector<StageCost> timeStages (const Stereo& input, const StageSettings& s)
 
     std::vector<StageCost> costs;
     for (size_t k = 0; k < (size_t) numStages; ++k)
-        costs.push_back ({ stageNames[k], best[k] });
+        costs.push_back ({ dsp::stageTable[k].name, best[k] });
     return costs;
 }
 } // namespace bench

@@ -30,7 +30,7 @@ struct StageSettings
     int numChannels = 2; // 1: every stage runs its left half only, as in a mono host
     int blockSize = 512;
     // The knobs as the chain sees them, 0..1.
-    float space = 0.65f, grain = 0.25f, filter = 0.35f, wash = 0.55f;
+    float space = 0.65f, grain = 0.25f, shimmer = 0.35f, wash = 0.55f;
     float samplesPerBeat = 24000.0f;
     bool playing = false; // the position then advances from 0 with the samples
     int repeats = 5;

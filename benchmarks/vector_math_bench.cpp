@@ -7,7 +7,7 @@
 //
 // Thread CPU time, the variants interleaved within each repeat, the median of the repeats printed.
 
-#include "dsp/VectorMath.h"
+#include "dsp/simd/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,15 +68,15 @@ int main (int argc, char** argv)
         const char* name;
         const float* inputs;
         float (*library) (float);
-        void (*array) (const float*, float*, int, dsp::vmath::SimdLevel);
+        void (*array) (const float*, float*, int, dsp::simd::SimdLevel);
     };
     const Function functions[] {
         { "sin", phases.data(), [] (float x) { return std::sin (x); },
-          [] (const float* x, float* y, int n, dsp::vmath::SimdLevel l) { dsp::vmath::sin (x, y, n, l); } },
+          [] (const float* x, float* y, int n, dsp::simd::SimdLevel l) { dsp::vmath::sin (x, y, n, l); } },
         { "tanh", levels.data(), [] (float x) { return std::tanh (x); },
-          [] (const float* x, float* y, int n, dsp::vmath::SimdLevel l) { dsp::vmath::tanh (x, y, n, l); } },
+          [] (const float* x, float* y, int n, dsp::simd::SimdLevel l) { dsp::vmath::tanh (x, y, n, l); } },
         { "log10", envelopes.data(), [] (float x) { return std::log10 (x); },
-          [] (const float* x, float* y, int n, dsp::vmath::SimdLevel l) { dsp::vmath::log10 (x, y, n, l); } },
+          [] (const float* x, float* y, int n, dsp::simd::SimdLevel l) { dsp::vmath::log10 (x, y, n, l); } },
     };
 
     std::vector<Variant> variants;
@@ -87,9 +87,9 @@ int main (int argc, char** argv)
         if (name == "sin")
             variants.push_back (
                 { name + ", vmath scalar", f.inputs, perValue ([] (float x) { return dsp::vmath::sin (x); }), {} });
-        for (auto level : dsp::vmath::allSimdLevels)
-            if (dsp::vmath::isSupported (level))
-                variants.push_back ({ name + ", vmath " + dsp::vmath::nameOf (level),
+        for (auto level : dsp::simd::allSimdLevels)
+            if (dsp::simd::isSupported (level))
+                variants.push_back ({ name + ", vmath " + dsp::simd::nameOf (level),
                                       f.inputs,
                                       [array = f.array, level] (const float* x, float* y, int n) { array (x, y, n, level); },
                                       {} });
@@ -111,7 +111,7 @@ int main (int argc, char** argv)
     }
 
     std::printf ("ns per value (median of %d, fastest level here: %s)\n", repeats,
-                 dsp::vmath::nameOf (dsp::vmath::fastestSimdLevel()));
+                 dsp::simd::nameOf (dsp::simd::fastestSimdLevel()));
     for (const auto& variant : variants)
         std::printf ("  %-20s %6.2f\n", variant.name.c_str(), median (variant.nanoseconds));
     return std::isfinite (checksum) ? 0 : 1;

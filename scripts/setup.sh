@@ -19,6 +19,7 @@ build_packages=(g++ gcc cmake make pkg-config libfreetype-dev libfontconfig-dev 
     debian-archive-keyring xvfb ccache fonts-dejavu-core
     clang libclang-rt-14-dev llvm  # the sanitizer and fuzzing builds (llvm: symbolized reports)
     patch  # our fixes to JUCE (patches/)
+    clang-format  # the format check (ctest label format)
     liblilv-dev lilv-utils ardour python3 dpkg-dev  # the LV2 tests (a lilv host, lv2ls, Ardour) and the .deb
     help2man lintian  # the man pages (made from --help at build time) and Debian's check of the .deb
     jackd2  # the Standalone's JACK test: a JACK server with its dummy backend, jack_lsp

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds everything and runs the whole test suite (the command CI runs).
+#   scripts/test.sh --quick: the developer's loop instead: one build of the DSP and plug-in test
+#   programs only, and the unit, math and golden tests with the quick checks (format, build).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -9,6 +11,14 @@ bash scripts/fetch-clap-reference.sh  # the CLAP plug-in our CLAP test host is a
 build_dir="${VELLOMIRE_BUILD_DIR:-build}"
 [[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
 jobs="$(nproc)"
+
+if [[ "${1:-}" == "--quick" ]]; then
+    cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$build_dir" -j"$jobs" --target vellomire_dsp_tests vellomire_plugin_tests vellomire_math_tests \
+        vellomire_golden_tests
+    ctest --test-dir "$build_dir" --output-on-failure -j"$jobs" -L '^(unit|math|golden|format|build)$'
+    exit
+fi
 
 # Two instrumented builds with clang (cmake/Sanitizers.cmake): AddressSanitizer and
 # UndefinedBehaviorSanitizer with the fuzz targets, and ThreadSanitizer.

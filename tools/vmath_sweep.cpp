@@ -8,7 +8,7 @@
 // Prints the inputs that differ (at most 20 per variant) and a count per variant; exits with 1
 // if any differs.
 
-#include "dsp/VectorMath.h"
+#include "dsp/simd/VectorMath.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,7 +26,7 @@
 
 namespace
 {
-using dsp::vmath::SimdLevel;
+using dsp::simd::SimdLevel;
 
 struct Variant
 {
@@ -128,17 +128,17 @@ int main (int argc, char** argv)
     variants.emplace_back().name = "sin scalar";
     variants.back().function = 0;
     variants.back().run = scalarSin;
-    for (auto level : dsp::vmath::allSimdLevels)
+    for (auto level : dsp::simd::allSimdLevels)
     {
-        if (! dsp::vmath::isSupported (level))
+        if (! dsp::simd::isSupported (level))
         {
-            std::printf ("%s: not supported by this CPU\n", dsp::vmath::nameOf (level));
+            std::printf ("%s: not supported by this CPU\n", dsp::simd::nameOf (level));
             continue;
         }
         for (size_t f = 0; f < std::size (functions); ++f)
         {
             auto& variant = variants.emplace_back();
-            variant.name = std::string (functions[f].name) + " " + dsp::vmath::nameOf (level);
+            variant.name = std::string (functions[f].name) + " " + dsp::simd::nameOf (level);
             variant.function = f;
             variant.run = functions[f].array;
             variant.level = level;

@@ -3,7 +3,7 @@
 // samples of the rest, special values, the same with denormals flushed as the plug-in runs, and
 // the array form's edges.
 
-#include "dsp/VectorMath.h"
+#include "dsp/simd/VectorMath.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 
 namespace
 {
-using dsp::vmath::SimdLevel;
+using dsp::simd::SimdLevel;
 
 float fromBits (std::uint32_t bits)
 {
@@ -81,9 +81,9 @@ std::vector<Variant> variantsOf (const MathFunction& f)
                                  for (int i = 0; i < n; ++i)
                                      out[i] = scalar (in[i]);
                              } });
-    for (auto level : dsp::vmath::allSimdLevels)
-        if (dsp::vmath::isSupported (level))
-            variants.push_back ({ dsp::vmath::nameOf (level),
+    for (auto level : dsp::simd::allSimdLevels)
+        if (dsp::simd::isSupported (level))
+            variants.push_back ({ dsp::simd::nameOf (level),
                                   [array = f.array, level] (const float* in, float* out, int n) { array (in, out, n, level); } });
     return variants;
 }

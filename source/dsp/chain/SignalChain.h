@@ -1,0 +1,104 @@
+#pragma once
+
+// The whole effect: its stages in the order of stageTable (Stages.h), each held to the contract of
+// StageContract.h. Every stage finishes a run of samples before the next one starts it; the
+// shimmer feedback from the wet sum enters the pre-delay at the next sample, the one loop across
+// stages.
+
+#include "chain/ChainSignals.h"
+#include "chain/StageContract.h"
+#include "chain/Stages.h"
+#include "stages/LevelFollower.h"
+#include "stages/MultiTapSpace.h"
+#include "stages/OutputStage.h"
+#include "stages/PlateFDN.h"
+#include "stages/ResoComb.h"
+#include "stages/ReverbInputFilter.h"
+#include "stages/Shimmer.h"
+#include "stages/ShimmerBloom.h"
+#include "stages/TapeWash.h"
+#include "stages/WetSum.h"
+
+#include <tuple>
+
+namespace dsp
+{
+class SignalChain
+{
+public:
+    // What the block driver knows once per block: the four knobs at the block's last sample (0..1)
+    // and the host's transport.
+    struct BlockSettings
+    {
+        float space, shimmer, grain, wash;
+        float samplesPerBeat;
+        double ppqPosition;
+        bool isPlaying;
+    };
+
+    // The smoothed knob values of every sample of the block.
+    struct KnobStreams
+    {
+        const float* space;
+        const float* shimmer;
+        const float* wash;
+    };
+
+    // Something that wants to know how long each stage takes (the benchmark): called after each
+    // stage's share of a run of samples.
+    struct StageObserver
+    {
+        virtual ~StageObserver() = default;
+        virtual void stageDone (Stage stage) noexcept = 0;
+    };
+
+    // Sizes and clears every stage for the rate; allocates. maximumBlockSize is what the host
+    // announced; longer blocks still work.
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    // The grains' random sequence back at its first draw, as in a new instance; everything else a
+    // new instance has is what prepare gives.
+    void restartRandomSequences() noexcept { shimmer.restartRandomSequence(); }
+
+    // Once per block, before process.
+    void setForBlock (const BlockSettings& settings) noexcept;
+
+    // Processes numSamples samples of numChannels (1 or 2) host channels in place.
+    void process (float* const* channels, int numChannels, int numSamples, const KnobStreams& knobs,
+                  StageObserver* observer = nullptr) noexcept;
+
+    // The longest run of samples the stages take at a time (1: each stage one sample at a time,
+    // the plain way; tests compare the two). Clamped to 1..ChainSignals::maxRunLength.
+    void setLongestRun (int samples) noexcept { longestRun = std::clamp (samples, 1, ChainSignals::maxRunLength); }
+
+    // The instruction-set level of the vectorised stages (by default the fastest this CPU has);
+    // every level gives the same bits.
+    void setSimdLevel (simd::SimdLevel level) noexcept
+    {
+        std::get<PlateFDN> (stages).setSimdLevel (level);
+        std::get<MultiTapSpace> (stages).setSimdLevel (level);
+        std::get<Shimmer> (stages).setSimdLevel (level);
+        std::get<ResoComb> (stages).setSimdLevel (level);
+    }
+
+    const PlateFDN& getPlate() const noexcept { return std::get<PlateFDN> (stages); }
+
+    // The stages, one of each class, in the order of stageTable (Stages.h): the chain runs them in
+    // this order.
+    using StageObjects = std::tuple<LevelFollower, MultiTapSpace, ReverbInputFilter, PlateFDN, Shimmer, ResoComb, ShimmerBloom,
+                                    WetSum, TapeWash, OutputStage>;
+    static_assert (std::tuple_size_v<StageObjects> == numStages);
+
+private:
+    void processRun (float* const* channels, int start, int numSamples, const KnobStreams& knobs,
+                     StageObserver* observer) noexcept;
+    template <std::size_t index>
+    void runStage (int numSamples, StageObserver* observer) noexcept;
+    template <std::size_t... index>
+    void runStages (int numSamples, StageObserver* observer, std::index_sequence<index...>) noexcept;
+
+    StageObjects stages;
+    ChainSignals signals;
+    int longestRun = ChainSignals::maxRunLength;
+};
+} // namespace dsp

@@ -1,0 +1,42 @@
+#pragma once
+
+// Every vector kernel of the program for one instruction-set level, in one table. Each level's
+// unit (KernelsSse2.cpp, KernelsAvx2.cpp, KernelsAvx512.cpp) is compiled for that instruction set
+// and instantiates the kernels, written once over a SIMD vocabulary, with that level's; the rest
+// of the program stays at the x86-64 baseline and reaches them only through this table. Every
+// level gives the same bits.
+
+#include "MultiTapSpaceKernel.h"
+#include "PlateFDNKernel.h"
+#include "ResoCombKernel.h"
+#include "ShimmerKernel.h"
+#include "SimdLevel.h"
+
+namespace dsp::simd
+{
+struct Kernels
+{
+    // out[i] = f (in[i]) for 0 <= i < count, the C library's bits (VectorMath.h).
+    using ArrayFunction = void (*) (const float* in, float* out, int count) noexcept;
+    ArrayFunction sin, tanh, log10;
+
+    // PlateFDNKernel.h.
+    void (*plateNetworkStep) (PlateNetworkState& state, const float* lfo, float inL, float inR, float* reads) noexcept;
+    void (*plateLfoAdvance) (float* phase, const float* step, float* phases, int numSamples) noexcept;
+
+    // Null where a level has no kernel of its own and none below it: the stage runs its plain code.
+    bool (*multiTapSpaceTaps) (TapLanes& taps) noexcept;
+    void (*shimmerGrainReads) (const GrainReads& in, float* readsLeft, float* readsRight) noexcept;
+    void (*resoCombLines) (CombLines& lines, const float* excitationLeft, const float* excitationRight, float* const* written,
+                           int numSamples) noexcept;
+};
+
+// The kernels of a level the CPU runs: the level's own, and the level below's where it has none
+// (the taps, grains and combs fill eight lanes at most, so AVX-512 runs their AVX2 kernels).
+const Kernels& kernelsFor (SimdLevel level) noexcept;
+
+// Each level's own kernels, null where it has none; defined in that level's unit.
+Kernels sse2Kernels() noexcept;
+Kernels avx2Kernels() noexcept;
+Kernels avx512Kernels() noexcept;
+} // namespace dsp::simd

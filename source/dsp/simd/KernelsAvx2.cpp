@@ -1,0 +1,18 @@
+// The avx2 level, compiled with -mavx2 -mfma (source/dsp/CMakeLists.txt): every kernel eight
+// floats at a time.
+
+#include "LevelKernels.h"
+#include "SimdAvx2.h"
+
+namespace dsp::simd
+{
+Kernels avx2Kernels() noexcept
+{
+    using V = avx2::Simd;
+    auto kernels = mathAndPlateKernels<V, V>();
+    kernels.multiTapSpaceTaps = processTapLanes<V>;
+    kernels.shimmerGrainReads = readGrains<V>;
+    kernels.resoCombLines = processCombLines<V>;
+    return kernels;
+}
+} // namespace dsp::simd

@@ -1,0 +1,11 @@
+// The avx512 level, compiled with -mavx512f -mavx2 -mfma (source/dsp/CMakeLists.txt): the vector
+// math and the plate's network sixteen floats at a time. The taps, grains and combs fill eight
+// lanes at most and run the avx2 level's kernels.
+
+#include "LevelKernels.h"
+#include "SimdAvx512.h"
+
+namespace dsp::simd
+{
+Kernels avx512Kernels() noexcept { return mathAndPlateKernels<avx512::Simd, avx512::Simd>(); }
+} // namespace dsp::simd

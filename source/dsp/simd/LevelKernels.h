@@ -1,0 +1,23 @@
+#pragma once
+
+// For the level units only (KernelsSse2.cpp and so on), which instantiate it with their vocabularies.
+
+#include "Kernels.h"
+#include "VectorMathKernels.h"
+
+namespace dsp::simd
+{
+// The kernels every level has, for a level's unit to start its table with: the vector math over
+// the vocabulary Math and the plate's network over Plate.
+template <typename Math, typename Plate>
+Kernels mathAndPlateKernels() noexcept
+{
+    Kernels kernels {};
+    kernels.sin = vmath::sinArray<Math>;
+    kernels.tanh = vmath::tanhArray<Math>;
+    kernels.log10 = vmath::log10Array<Math>;
+    kernels.plateNetworkStep = plateNetworkStep<Plate>;
+    kernels.plateLfoAdvance = plateLfoAdvance<Plate>;
+    return kernels;
+}
+} // namespace dsp::simd

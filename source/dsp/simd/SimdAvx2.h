@@ -1,0 +1,186 @@
+#pragma once
+
+// Eight floats per step with AVX2 and FMA. Include only in code compiled with -mavx2 -mfma.
+
+#include <cstdint>
+
+// GCC 12's AVX2 gathers start from a self-initialised "undefined" vector, which -Wuninitialized
+// reports wherever they are inlined (GCC bug 105593).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+
+namespace dsp::simd::avx2
+{
+struct Simd
+{
+    using Floats = __m256;
+    using Doubles = __m256d;
+    using Ints = __m256i;
+    using Mask = __m256i;
+    static constexpr int width = 8;
+    // Fused multiply-adds: the whole one-step range matches glibc.
+    static constexpr std::int32_t polynomialEndBits = 0x42F00000;
+
+    static Floats load (const float* p) noexcept { return _mm256_loadu_ps (p); }
+    static void store (float* p, Floats v) noexcept { _mm256_storeu_ps (p, v); }
+
+    static Doubles broadcast (double v) noexcept { return _mm256_set1_pd (v); }
+    static Doubles multiply (Doubles a, Doubles b) noexcept { return _mm256_mul_pd (a, b); }
+    static Doubles multiplyAdd (Doubles a, Doubles b, Doubles c) noexcept { return _mm256_fmadd_pd (a, b, c); }
+
+    static Doubles add (Doubles a, Doubles b) noexcept { return _mm256_add_pd (a, b); }
+    static Doubles subtract (Doubles a, Doubles b) noexcept { return _mm256_sub_pd (a, b); }
+    // table[index] for the low and the high half of the lanes.
+    static Doubles lowGather (const double* table, Ints index) noexcept
+    {
+        return _mm256_i32gather_pd (table, _mm256_castsi256_si128 (index), 8);
+    }
+    static Doubles highGather (const double* table, Ints index) noexcept
+    {
+        return _mm256_i32gather_pd (table, _mm256_extracti128_si256 (index, 1), 8);
+    }
+
+    static Doubles lowToDoubles (Floats v) noexcept { return _mm256_cvtps_pd (_mm256_castps256_ps128 (v)); }
+    static Doubles highToDoubles (Floats v) noexcept { return _mm256_cvtps_pd (_mm256_extractf128_ps (v, 1)); }
+    static Floats toFloats (Doubles low, Doubles high) noexcept
+    {
+        return _mm256_set_m128 (_mm256_cvtpd_ps (high), _mm256_cvtpd_ps (low));
+    }
+
+    static Ints truncate (Doubles low, Doubles high) noexcept
+    {
+        return _mm256_set_m128i (_mm256_cvttpd_epi32 (high), _mm256_cvttpd_epi32 (low));
+    }
+    static Doubles lowIntsToDoubles (Ints v) noexcept { return _mm256_cvtepi32_pd (_mm256_castsi256_si128 (v)); }
+    static Doubles highIntsToDoubles (Ints v) noexcept { return _mm256_cvtepi32_pd (_mm256_extracti128_si256 (v, 1)); }
+
+    static Ints bitsOf (Floats v) noexcept { return _mm256_castps_si256 (v); }
+    static Ints add (Ints v, std::int32_t k) noexcept { return _mm256_add_epi32 (v, _mm256_set1_epi32 (k)); }
+    static Ints bitAnd (Ints v, std::int32_t k) noexcept { return _mm256_and_si256 (v, _mm256_set1_epi32 (k)); }
+    static Ints shiftLeft (Ints v, int n) noexcept { return _mm256_slli_epi32 (v, n); }
+    static Ints shiftRight (Ints v, int n) noexcept { return _mm256_srai_epi32 (v, n); }
+    static Floats flipSigns (Floats v, Ints signBits) noexcept
+    {
+        return _mm256_castsi256_ps (_mm256_xor_si256 (_mm256_castps_si256 (v), signBits));
+    }
+
+    static Mask isNonZero (Ints v) noexcept
+    {
+        return _mm256_xor_si256 (_mm256_cmpeq_epi32 (v, _mm256_setzero_si256()), _mm256_set1_epi32 (-1));
+    }
+    static Mask isLess (Ints v, std::int32_t k) noexcept { return _mm256_cmpgt_epi32 (_mm256_set1_epi32 (k), v); }
+    static Mask isNotLess (Ints v, std::int32_t k) noexcept { return _mm256_cmpgt_epi32 (v, _mm256_set1_epi32 (k - 1)); }
+    static Mask both (Mask a, Mask b) noexcept { return _mm256_and_si256 (a, b); }
+    static bool anyLane (Mask m) noexcept { return ! _mm256_testz_si256 (m, m); }
+    static Floats select (Mask m, Floats ifSet, Floats ifClear) noexcept
+    {
+        return _mm256_blendv_ps (ifClear, ifSet, _mm256_castsi256_ps (m));
+    }
+
+    // Single precision, lane by lane.
+    static Floats broadcastFloat (float v) noexcept { return _mm256_set1_ps (v); }
+    static Floats add (Floats a, Floats b) noexcept { return _mm256_add_ps (a, b); }
+    static Floats subtract (Floats a, Floats b) noexcept { return _mm256_sub_ps (a, b); }
+    static Floats multiply (Floats a, Floats b) noexcept { return _mm256_mul_ps (a, b); }
+    static Floats divide (Floats a, Floats b) noexcept { return _mm256_div_ps (a, b); }
+    static Ints truncate (Floats v) noexcept { return _mm256_cvttps_epi32 (v); }
+    static Floats toFloats (Ints v) noexcept { return _mm256_cvtepi32_ps (v); }
+    static Floats fromBits (Ints v) noexcept { return _mm256_castsi256_ps (v); }
+    static Ints add (Ints a, Ints b) noexcept { return _mm256_add_epi32 (a, b); }
+    static Ints subtract (Ints a, Ints b) noexcept { return _mm256_sub_epi32 (a, b); }
+    static Mask isEqual (Ints v, std::int32_t k) noexcept { return _mm256_cmpeq_epi32 (v, _mm256_set1_epi32 (k)); }
+
+    // Whole lanes of ints, comparisons of floats, reads and writes at indices (the stages' kernels).
+    static Ints loadInts (const int* p) noexcept { return _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p)); }
+    static void storeInts (int* p, Ints v) noexcept { _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p), v); }
+    // Set lanes as -1, clear ones as 0.
+    static void storeMask (int* p, Mask m) noexcept { storeInts (p, m); }
+    static Ints broadcastInt (int v) noexcept { return _mm256_set1_epi32 (v); }
+    static Floats alternate (float even, float odd) noexcept
+    {
+        return _mm256_setr_ps (even, odd, even, odd, even, odd, even, odd);
+    }
+    static Floats laneIndices() noexcept { return _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f); }
+    // std::max (a, b) and std::min (a, b), NaN included: a unless b wins the comparison.
+    static Floats maxLikeStd (Floats a, Floats b) noexcept { return _mm256_max_ps (b, a); }
+    static Floats minLikeStd (Floats a, Floats b) noexcept { return _mm256_min_ps (b, a); }
+    static Mask isGreater (Floats a, Floats b) noexcept { return _mm256_castps_si256 (_mm256_cmp_ps (a, b, _CMP_GT_OQ)); }
+    static Mask isLess (Floats a, Floats b) noexcept { return _mm256_castps_si256 (_mm256_cmp_ps (a, b, _CMP_LT_OQ)); }
+    // ! (a <= b): greater, or either is NaN.
+    static Mask isGreaterOrUnordered (Floats a, Floats b) noexcept
+    {
+        return _mm256_castps_si256 (_mm256_cmp_ps (a, b, _CMP_NLE_UQ));
+    }
+    static Floats magnitude (Floats v) noexcept { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), v); }
+    static int laneBits (Mask m) noexcept { return _mm256_movemask_ps (_mm256_castsi256_ps (m)); }
+    static Mask either (Mask a, Mask b) noexcept { return _mm256_or_si256 (a, b); }
+    static Ints bitAnd (Ints a, Ints b) noexcept { return _mm256_and_si256 (a, b); }
+    static Mask isEqual (Ints a, Ints b) noexcept { return _mm256_cmpeq_epi32 (a, b); }
+    static Mask isLess (Ints a, Ints b) noexcept { return _mm256_cmpgt_epi32 (b, a); }
+    static Ints selectInts (Mask m, Ints ifSet, Ints ifClear) noexcept { return _mm256_blendv_epi8 (ifClear, ifSet, m); }
+    static Floats gather (const float* base, Ints index) noexcept { return _mm256_i32gather_ps (base, index, 4); }
+    // base[index] in the set lanes, 0 in the others (which read nothing).
+    static Floats gatherWhere (Mask m, const float* base, Ints index) noexcept
+    {
+        return _mm256_mask_i32gather_ps (_mm256_setzero_ps(), base, index, _mm256_castsi256_ps (m), 4);
+    }
+    // AVX2 has no scatter: one store per lane.
+    static void scatter (float* base, Ints index, Floats v) noexcept
+    {
+        alignas (32) int at[width];
+        alignas (32) float values[width];
+        storeInts (at, index);
+        store (values, v);
+        for (int k = 0; k < width; ++k)
+            base[at[k]] = values[k];
+    }
+    // One butterfly stage within the vector: lane k and lane k + stride become p + q and p - q.
+    static Floats butterfly (Floats v, int stride) noexcept
+    {
+        const Ints lane = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+        const Ints strideBits = _mm256_set1_epi32 (stride);
+        const Floats partner = _mm256_permutevar8x32_ps (v, _mm256_xor_si256 (lane, strideBits));
+        const Ints isUpper = _mm256_cmpeq_epi32 (_mm256_and_si256 (lane, strideBits), strideBits);
+        return _mm256_blendv_ps (_mm256_add_ps (v, partner), _mm256_sub_ps (partner, v), _mm256_castsi256_ps (isUpper));
+    }
+
+    // Four values in the low lanes, zeros above (the combs' four lines).
+    static Floats loadFour (const float* p) noexcept { return _mm256_zextps128_ps256 (_mm_loadu_ps (p)); }
+    static void storeFour (float* p, Floats v) noexcept { _mm_storeu_ps (p, _mm256_castps256_ps128 (v)); }
+    static Floats four (float a, float b, float c, float d) noexcept
+    {
+        return _mm256_setr_ps (a, b, c, d, 0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    // columns[k] gets rows[0][k] .. rows[3][k] in its low four lanes.
+    static void transposeFour (const float* const (&rows)[4], Floats (&columns)[4]) noexcept
+    {
+        __m128 r0 = _mm_loadu_ps (rows[0]), r1 = _mm_loadu_ps (rows[1]), r2 = _mm_loadu_ps (rows[2]), r3 = _mm_loadu_ps (rows[3]);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        columns[0] = _mm256_zextps128_ps256 (r0);
+        columns[1] = _mm256_zextps128_ps256 (r1);
+        columns[2] = _mm256_zextps128_ps256 (r2);
+        columns[3] = _mm256_zextps128_ps256 (r3);
+    }
+
+    // Two groups of four lanes (the grains' two sides): a value for each half, four values in
+    // both halves, and gathers and stores of the halves from and to their own arrays.
+    static Floats halves (float low, float high) noexcept { return _mm256_set_m128 (_mm_set1_ps (high), _mm_set1_ps (low)); }
+    static Floats fourTwice (const float* p) noexcept
+    {
+        const __m128 v = _mm_loadu_ps (p);
+        return _mm256_set_m128 (v, v);
+    }
+    static Floats gatherHalves (const float* lowBase, const float* highBase, Ints index) noexcept
+    {
+        return _mm256_set_m128 (_mm_i32gather_ps (highBase, _mm256_extracti128_si256 (index, 1), 4),
+                                _mm_i32gather_ps (lowBase, _mm256_castsi256_si128 (index), 4));
+    }
+    static void storeHalves (float* low, float* high, Floats v) noexcept
+    {
+        _mm_storeu_ps (low, _mm256_castps256_ps128 (v));
+        _mm_storeu_ps (high, _mm256_extractf128_ps (v, 1));
+    }
+};
+} // namespace dsp::simd::avx2

@@ -1,0 +1,123 @@
+#pragma once
+
+// Sixteen floats per step with AVX-512F. Include only in code compiled with -mavx512f.
+
+#include <cstdint>
+
+// GCC 12's AVX-512 header starts some results from a self-initialised "undefined" vector, which
+// -Wuninitialized reports wherever those intrinsics are inlined (GCC bug 105593).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+
+namespace dsp::simd::avx512
+{
+struct Simd
+{
+    using Floats = __m512;
+    using Doubles = __m512d;
+    using Ints = __m512i;
+    using Mask = __mmask16;
+    static constexpr int width = 16;
+    // Fused multiply-adds: the whole one-step range matches glibc.
+    static constexpr std::int32_t polynomialEndBits = 0x42F00000;
+
+    static Floats load (const float* p) noexcept { return _mm512_loadu_ps (p); }
+    static void store (float* p, Floats v) noexcept { _mm512_storeu_ps (p, v); }
+
+    static Doubles broadcast (double v) noexcept { return _mm512_set1_pd (v); }
+    static Doubles multiply (Doubles a, Doubles b) noexcept { return _mm512_mul_pd (a, b); }
+    static Doubles multiplyAdd (Doubles a, Doubles b, Doubles c) noexcept { return _mm512_fmadd_pd (a, b, c); }
+
+    static Doubles add (Doubles a, Doubles b) noexcept { return _mm512_add_pd (a, b); }
+    static Doubles subtract (Doubles a, Doubles b) noexcept { return _mm512_sub_pd (a, b); }
+    // table[index] for the low and the high half of the lanes.
+    static Doubles lowGather (const double* table, Ints index) noexcept
+    {
+        return _mm512_i32gather_pd (_mm512_castsi512_si256 (index), table, 8);
+    }
+    static Doubles highGather (const double* table, Ints index) noexcept
+    {
+        return _mm512_i32gather_pd (_mm512_extracti64x4_epi64 (index, 1), table, 8);
+    }
+
+    static Doubles lowToDoubles (Floats v) noexcept { return _mm512_cvtps_pd (_mm512_castps512_ps256 (v)); }
+    static Doubles highToDoubles (Floats v) noexcept
+    {
+        return _mm512_cvtps_pd (_mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (v), 1)));
+    }
+    static Floats toFloats (Doubles low, Doubles high) noexcept
+    {
+        const __m512d lowHalf = _mm512_castpd256_pd512 (_mm256_castps_pd (_mm512_cvtpd_ps (low)));
+        return _mm512_castpd_ps (_mm512_insertf64x4 (lowHalf, _mm256_castps_pd (_mm512_cvtpd_ps (high)), 1));
+    }
+
+    static Ints truncate (Doubles low, Doubles high) noexcept
+    {
+        return _mm512_inserti64x4 (_mm512_castsi256_si512 (_mm512_cvttpd_epi32 (low)), _mm512_cvttpd_epi32 (high), 1);
+    }
+    static Doubles lowIntsToDoubles (Ints v) noexcept { return _mm512_cvtepi32_pd (_mm512_castsi512_si256 (v)); }
+    static Doubles highIntsToDoubles (Ints v) noexcept { return _mm512_cvtepi32_pd (_mm512_extracti64x4_epi64 (v, 1)); }
+
+    static Ints bitsOf (Floats v) noexcept { return _mm512_castps_si512 (v); }
+    static Ints add (Ints v, std::int32_t k) noexcept { return _mm512_add_epi32 (v, _mm512_set1_epi32 (k)); }
+    static Ints bitAnd (Ints v, std::int32_t k) noexcept { return _mm512_and_si512 (v, _mm512_set1_epi32 (k)); }
+    static Ints shiftLeft (Ints v, unsigned n) noexcept { return _mm512_slli_epi32 (v, n); }
+    static Ints shiftRight (Ints v, unsigned n) noexcept { return _mm512_srai_epi32 (v, n); }
+    static Floats flipSigns (Floats v, Ints signBits) noexcept
+    {
+        return _mm512_castsi512_ps (_mm512_xor_si512 (_mm512_castps_si512 (v), signBits));
+    }
+
+    static Mask isNonZero (Ints v) noexcept { return _mm512_test_epi32_mask (v, v); }
+    static Mask isLess (Ints v, std::int32_t k) noexcept { return _mm512_cmplt_epi32_mask (v, _mm512_set1_epi32 (k)); }
+    static Mask isNotLess (Ints v, std::int32_t k) noexcept { return _mm512_cmpge_epi32_mask (v, _mm512_set1_epi32 (k)); }
+    static Mask both (Mask a, Mask b) noexcept { return (Mask) (a & b); }
+    static bool anyLane (Mask m) noexcept { return m != 0; }
+    static Floats select (Mask m, Floats ifSet, Floats ifClear) noexcept { return _mm512_mask_blend_ps (m, ifClear, ifSet); }
+
+    // Single precision, lane by lane.
+    static Floats broadcastFloat (float v) noexcept { return _mm512_set1_ps (v); }
+    static Floats add (Floats a, Floats b) noexcept { return _mm512_add_ps (a, b); }
+    static Floats subtract (Floats a, Floats b) noexcept { return _mm512_sub_ps (a, b); }
+    static Floats multiply (Floats a, Floats b) noexcept { return _mm512_mul_ps (a, b); }
+    static Floats divide (Floats a, Floats b) noexcept { return _mm512_div_ps (a, b); }
+    static Ints truncate (Floats v) noexcept { return _mm512_cvttps_epi32 (v); }
+    static Floats toFloats (Ints v) noexcept { return _mm512_cvtepi32_ps (v); }
+    static Floats fromBits (Ints v) noexcept { return _mm512_castsi512_ps (v); }
+    static Ints add (Ints a, Ints b) noexcept { return _mm512_add_epi32 (a, b); }
+    static Ints subtract (Ints a, Ints b) noexcept { return _mm512_sub_epi32 (a, b); }
+    static Mask isEqual (Ints v, std::int32_t k) noexcept { return _mm512_cmpeq_epi32_mask (v, _mm512_set1_epi32 (k)); }
+
+    // Whole lanes of ints, comparisons of floats, reads and writes at indices (the plate's kernel).
+    static Ints loadInts (const int* p) noexcept { return _mm512_loadu_si512 (p); }
+    static void storeInts (int* p, Ints v) noexcept { _mm512_storeu_si512 (p, v); }
+    static Ints broadcastInt (int v) noexcept { return _mm512_set1_epi32 (v); }
+    static Floats alternate (float even, float odd) noexcept
+    {
+        return _mm512_mask_blend_ps ((Mask) 0xaaaa, _mm512_set1_ps (even), _mm512_set1_ps (odd));
+    }
+    // std::max (a, b), NaN included: a unless a < b.
+    static Floats maxLikeStd (Floats a, Floats b) noexcept
+    {
+        return _mm512_mask_blend_ps (_mm512_cmp_ps_mask (a, b, _CMP_LT_OQ), a, b);
+    }
+    static Mask isGreater (Floats a, Floats b) noexcept { return _mm512_cmp_ps_mask (a, b, _CMP_GT_OQ); }
+    static Ints bitAnd (Ints a, Ints b) noexcept { return _mm512_and_si512 (a, b); }
+    static Mask isEqual (Ints a, Ints b) noexcept { return _mm512_cmpeq_epi32_mask (a, b); }
+    static Ints selectInts (Mask m, Ints ifSet, Ints ifClear) noexcept { return _mm512_mask_blend_epi32 (m, ifClear, ifSet); }
+    static Floats gather (const float* base, Ints index) noexcept { return _mm512_i32gather_ps (index, base, 4); }
+    // Every line and allpass has its own slots: the lanes never collide.
+    static void scatter (float* base, Ints index, Floats v) noexcept { _mm512_i32scatter_ps (base, index, v, 4); }
+    // One butterfly stage within the vector: lane k and lane k + stride become p + q and p - q.
+    static Floats butterfly (Floats v, int stride) noexcept
+    {
+        const Ints lane = _mm512_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const Ints strideBits = _mm512_set1_epi32 (stride);
+        const Floats partner = _mm512_permutexvar_ps (_mm512_xor_si512 (lane, strideBits), v);
+        const Mask isUpper = _mm512_test_epi32_mask (lane, strideBits);
+        return _mm512_mask_blend_ps (isUpper, _mm512_add_ps (v, partner), _mm512_sub_ps (partner, v));
+    }
+};
+} // namespace dsp::simd::avx512

@@ -1,0 +1,89 @@
+#pragma once
+
+// Four floats per step with SSE2, which every x86-64 CPU has.
+
+#include <cstdint>
+#include <emmintrin.h>
+
+namespace dsp::simd::sse2
+{
+struct Simd
+{
+    using Floats = __m128;
+    using Doubles = __m128d;
+    using Ints = __m128i;
+    using Mask = __m128i;
+    static constexpr int width = 4;
+    // Without a fused multiply-add the products and sums round one by one. For |x| < 32 that still
+    // gives glibc's fused result for every float (the first difference is at 53.42); from 32 on the
+    // scalar version takes over.
+    static constexpr std::int32_t polynomialEndBits = 0x42000000;
+
+    static Floats load (const float* p) noexcept { return _mm_loadu_ps (p); }
+    static void store (float* p, Floats v) noexcept { _mm_storeu_ps (p, v); }
+
+    static Doubles broadcast (double v) noexcept { return _mm_set1_pd (v); }
+    static Doubles multiply (Doubles a, Doubles b) noexcept { return _mm_mul_pd (a, b); }
+    static Doubles multiplyAdd (Doubles a, Doubles b, Doubles c) noexcept { return _mm_add_pd (_mm_mul_pd (a, b), c); }
+
+    static Doubles add (Doubles a, Doubles b) noexcept { return _mm_add_pd (a, b); }
+    static Doubles subtract (Doubles a, Doubles b) noexcept { return _mm_sub_pd (a, b); }
+    // table[index] for the low and the high half of the lanes (SSE2 has no gather).
+    static Doubles lowGather (const double* table, Ints index) noexcept
+    {
+        return _mm_set_pd (table[_mm_cvtsi128_si32 (_mm_srli_si128 (index, 4))], table[_mm_cvtsi128_si32 (index)]);
+    }
+    static Doubles highGather (const double* table, Ints index) noexcept { return lowGather (table, _mm_srli_si128 (index, 8)); }
+
+    static Doubles lowToDoubles (Floats v) noexcept { return _mm_cvtps_pd (v); }
+    static Doubles highToDoubles (Floats v) noexcept { return _mm_cvtps_pd (_mm_movehl_ps (v, v)); }
+    static Floats toFloats (Doubles low, Doubles high) noexcept
+    {
+        return _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
+    }
+
+    static Ints truncate (Doubles low, Doubles high) noexcept
+    {
+        return _mm_unpacklo_epi64 (_mm_cvttpd_epi32 (low), _mm_cvttpd_epi32 (high));
+    }
+    static Doubles lowIntsToDoubles (Ints v) noexcept { return _mm_cvtepi32_pd (v); }
+    static Doubles highIntsToDoubles (Ints v) noexcept { return _mm_cvtepi32_pd (_mm_srli_si128 (v, 8)); }
+
+    static Ints bitsOf (Floats v) noexcept { return _mm_castps_si128 (v); }
+    static Ints add (Ints v, std::int32_t k) noexcept { return _mm_add_epi32 (v, _mm_set1_epi32 (k)); }
+    static Ints bitAnd (Ints v, std::int32_t k) noexcept { return _mm_and_si128 (v, _mm_set1_epi32 (k)); }
+    static Ints shiftLeft (Ints v, int n) noexcept { return _mm_slli_epi32 (v, n); }
+    static Ints shiftRight (Ints v, int n) noexcept { return _mm_srai_epi32 (v, n); }
+    static Floats flipSigns (Floats v, Ints signBits) noexcept
+    {
+        return _mm_castsi128_ps (_mm_xor_si128 (_mm_castps_si128 (v), signBits));
+    }
+
+    static Mask isNonZero (Ints v) noexcept
+    {
+        return _mm_xor_si128 (_mm_cmpeq_epi32 (v, _mm_setzero_si128()), _mm_set1_epi32 (-1));
+    }
+    static Mask isLess (Ints v, std::int32_t k) noexcept { return _mm_cmplt_epi32 (v, _mm_set1_epi32 (k)); }
+    static Mask isNotLess (Ints v, std::int32_t k) noexcept { return _mm_cmpgt_epi32 (v, _mm_set1_epi32 (k - 1)); }
+    static Mask both (Mask a, Mask b) noexcept { return _mm_and_si128 (a, b); }
+    static bool anyLane (Mask m) noexcept { return _mm_movemask_epi8 (m) != 0; }
+    static Floats select (Mask m, Floats ifSet, Floats ifClear) noexcept
+    {
+        const __m128 mask = _mm_castsi128_ps (m);
+        return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, ifClear));
+    }
+
+    // Single precision, lane by lane.
+    static Floats broadcastFloat (float v) noexcept { return _mm_set1_ps (v); }
+    static Floats add (Floats a, Floats b) noexcept { return _mm_add_ps (a, b); }
+    static Floats subtract (Floats a, Floats b) noexcept { return _mm_sub_ps (a, b); }
+    static Floats multiply (Floats a, Floats b) noexcept { return _mm_mul_ps (a, b); }
+    static Floats divide (Floats a, Floats b) noexcept { return _mm_div_ps (a, b); }
+    static Ints truncate (Floats v) noexcept { return _mm_cvttps_epi32 (v); }
+    static Floats toFloats (Ints v) noexcept { return _mm_cvtepi32_ps (v); }
+    static Floats fromBits (Ints v) noexcept { return _mm_castsi128_ps (v); }
+    static Ints add (Ints a, Ints b) noexcept { return _mm_add_epi32 (a, b); }
+    static Ints subtract (Ints a, Ints b) noexcept { return _mm_sub_epi32 (a, b); }
+    static Mask isEqual (Ints v, std::int32_t k) noexcept { return _mm_cmpeq_epi32 (v, _mm_set1_epi32 (k)); }
+};
+} // namespace dsp::simd::sse2

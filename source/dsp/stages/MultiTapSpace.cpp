@@ -1,0 +1,135 @@
+#include "MultiTapSpace.h"
+
+#include "primitives/Coefficients.h"
+#include "primitives/SoftSaturate.h"
+
+namespace dsp
+{
+namespace
+{
+constexpr int feedbackTap = 5;
+constexpr float unsetTapTime = -1.0f;
+constexpr float outputGain = 0.42553192f;
+constexpr float saturationKnee = 0.7f;
+constexpr float saturationWidth = 0.45f;
+} // namespace
+
+void MultiTapSpace::prepare (double newSampleRate)
+{
+    for (auto& channel : delay)
+        channel.allocate ((int) (6.0 * newSampleRate) + 8);
+
+    sampleRate = newSampleRate;
+    for (auto& lowpass : feedbackLowpass)
+        lowpass = { onePoleLowpassCoefficient (sampleRate, 5200.0f), 0.0f };
+    for (size_t j = 0; j < (size_t) numTaps; ++j)
+        tapLowpassCoefficient[j] = onePoleLowpassCoefficient (sampleRate, tapCutoffHz[j]);
+    for (auto& side : tapLowpassState)
+        side.fill (0.0f);
+
+    timeCoefficient = glideCoefficient (sampleRate, 0.15f);
+
+    for (auto& side : tapTime)
+        side.fill (unsetTapTime);
+}
+
+void MultiTapSpace::process (ChainSignals& signals, int numSamples) noexcept
+{
+    const int numChannels = signals.numChannels;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float signal[2] { signals.dry[0][i], signals.dry[1][i] };
+        processSample (signal, signals.space[i], numChannels);
+        for (int c = 0; c < numChannels; ++c)
+            signals.taps[c][i] = signal[c];
+    }
+}
+
+// Reads the delay input from signal[c] and replaces it with the multi-tap output.
+void MultiTapSpace::processSample (float* signal, float space, int numChannels) noexcept
+{
+    const TapShape shape { 0.35f + 0.75f * space, 0.3f + 1.4f * space, samplesPerBeat };
+    const float feedbackGain = 0.05f + 0.4f * space;
+    const bool stereo = numChannels == 2;
+
+    float sumL = 0.0f, sumR = 0.0f;
+    const float readL = processTaps (0, tapBeatsL, tapPanL, shape, sumL, sumR);
+    const float readR = stereo ? processTaps (1, tapBeatsR, tapPanR, shape, sumL, sumR) : readL;
+
+    // All reads of this sample are done; now the feedback goes in with the new input.
+    const float sourceL = 0.8f * readL + 0.2f * readR;
+    delay[0].write (signal[0]
+                    + feedbackGain * softSaturate (feedbackLowpass[0].process (sourceL), saturationKnee, saturationWidth));
+    signal[0] = outputGain * sumL;
+
+    if (stereo)
+    {
+        const float sourceR = 0.8f * readR + 0.2f * readL;
+        delay[1].write (signal[1]
+                        + feedbackGain * softSaturate (feedbackLowpass[1].process (sourceR), saturationKnee, saturationWidth));
+        signal[1] = outputGain * sumR;
+    }
+
+    // Both sides move on together, the right one also in mono.
+    delay[0].advanceWrapped();
+    delay[1].advanceWrapped();
+}
+
+float MultiTapSpace::processTaps (int channel, const float* beats, const float* pan, const TapShape& shape, float& sumL,
+                                  float& sumR) noexcept
+{
+    const auto& buffer = delay[(size_t) channel];
+    simd::TapLanes taps { buffer.getData().data(),
+                          buffer.getLength(),
+                          buffer.getWriteIndex(),
+                          beats,
+                          tapLowpassCoefficient.data(),
+                          tapGain,
+                          shape.timeScale,
+                          shape.density,
+                          shape.samplesPerBeat,
+                          timeCoefficient,
+                          tapTime[(size_t) channel].data(),
+                          tapLowpassState[(size_t) channel].data() };
+    if (! (processTapsInLanes != nullptr && processTapsInLanes (taps)))
+        processTapLanes (taps);
+
+    float feedbackRead = 0.0f;
+    for (int j = 0; j < numTaps; ++j)
+    {
+        if (! taps.active[j])
+            continue;
+        const float u = taps.level[j];
+        sumL += u * (1.0f - pan[j]);
+        sumR += u * pan[j];
+        if (j == feedbackTap)
+            feedbackRead = taps.read[j];
+    }
+    return feedbackRead;
+}
+
+void MultiTapSpace::processTapLanes (simd::TapLanes& taps) noexcept
+{
+    const auto longestDelay = (float) (taps.length - 4);
+    for (int j = 0; j < numTaps; ++j)
+    {
+        float target = taps.beats[j] * taps.timeScale * taps.samplesPerBeat;
+        target = target < simd::shortestTapDelay ? simd::shortestTapDelay : std::min (target, longestDelay);
+
+        // Every tap glides, heard or not, so a tap that fades in starts at its proper time.
+        float& time = taps.time[j];
+        time = time < 0.0f ? target : time + (target - time) * taps.timeCoefficient;
+
+        const float weight = std::clamp (5.0f * (taps.density - 0.135f * (float) j), 0.0f, 1.0f);
+        taps.active[j] = ! (weight <= 0.0f);
+        if (! taps.active[j])
+            continue;
+
+        const float v = cubicReadWrapped (taps.buffer, taps.length, (float) taps.writeIndex - time);
+        float& state = taps.lowpassState[j];
+        state = state + (v - state) * taps.lowpassCoefficient[j];
+        taps.read[j] = v;
+        taps.level[j] = state * taps.gain[j] * weight;
+    }
+}
+} // namespace dsp

@@ -1,0 +1,177 @@
+#include "Shimmer.h"
+
+#include "primitives/Coefficients.h"
+#include "primitives/SoftSaturate.h"
+
+#include "simd/VectorMath.h"
+
+namespace dsp
+{
+namespace
+{
+constexpr float startPhase[Shimmer::numGrains] { 1.0f, 0.75f, 0.5f, 0.25f };
+constexpr float lowpassHz = 7000.0f;
+constexpr float saturationKnee = 0.7f;
+constexpr float saturationWidth = 0.45f;
+
+struct GrainLimits
+{
+    int minimum, maximum;
+};
+
+// Grains shorter than 7 ms buzz; longer than 0.32 s they no longer fit three times in the buffer.
+GrainLimits grainLimits (double sampleRate) noexcept
+{
+    const int minimum = std::max (64, (int) (0.007 * sampleRate));
+    return { minimum, std::max (minimum + 1, (int) (0.32 * sampleRate)) };
+}
+
+int limitedGrainLength (float lengthInSamples, double sampleRate) noexcept
+{
+    const auto limits = grainLimits (sampleRate);
+    const int length = roundHalfAway (lengthInSamples);
+    return length < limits.minimum ? limits.minimum : std::min (limits.maximum, length);
+}
+} // namespace
+
+void Shimmer::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    const int longestGrain = std::max (256, roundHalfAway (0.32 * sampleRate));
+    for (auto& side : input)
+        side.allocate (powerOfTwoAtLeast (3 * longestGrain));
+    const float lowpassCoef = onePoleLowpassCoefficient (sampleRate, lowpassHz);
+    lowpassL = { lowpassCoef, 0.0f };
+    lowpassR = { lowpassCoef, 0.0f };
+    dcL.prepare (sampleRate);
+    dcR.prepare (sampleRate);
+
+    // A quarter second: the first step's half beat at 120 BPM, until the first block says more.
+    grainLength = limitedGrainLength (0.5f * (float) (0.5 * sampleRate), sampleRate);
+    grainAmount = 0.0f;
+    oddGrainGain = 1.0f;
+    normalisation = 0.5f;
+    for (int j = 0; j < numGrains; ++j)
+    {
+        phase[j] = startPhase[j];
+        ratio[j] = 2.0f;
+        offset[j] = 0.0f;
+    }
+}
+
+void Shimmer::setForBlock (float grain, float samplesPerBeat) noexcept
+{
+    const float x = std::clamp (grain, 0.0f, 1.0f);
+    grainAmount = x;
+    const int step = std::clamp ((int) (x * 7.0f * 0.999f), 0, 6);
+    grainLength = limitedGrainLength (stepBeats[step] * samplesPerBeat, sampleRate);
+    oddGrainGain = 1.0f - 0.84f * x;
+    normalisation = 1.0f / (1.0f + oddGrainGain);
+}
+
+void Shimmer::process (ChainSignals& signals, int numSamples) noexcept
+{
+    advanceGrains (numSamples);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float reverbOut[2] { signals.reverb[0][i], signals.reverb[1][i] };
+        float grainOut[2];
+        processSample (reverbOut, signals.numChannels, grainOut, i);
+        signals.grains[0][i] = grainOut[0];
+        signals.grains[1][i] = grainOut[1];
+    }
+}
+
+// A new grain: ratio first, then the offset, both from the shared generator.
+void Shimmer::restartGrain (int j) noexcept
+{
+    phase[j] = phase[j] + 1.0f;
+    const float u = random.nextFloat();
+    ratio[j] = u < 0.34f * grainAmount ? 1.5f : (u < 0.6f * grainAmount ? 3.0f : 2.0f);
+    const float v = random.nextFloat();
+    offset[j] = v * grainAmount * (float) grainLength * 2.6f;
+}
+
+// Every grain's phase and offset for each sample of the run (restarting grains as they run out,
+// in the order the samples need them), then the sines of their windows.
+void Shimmer::advanceGrains (int numSamples) noexcept
+{
+    const float length = (float) grainLength;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int j = 0; j < numGrains; ++j)
+        {
+            phase[j] = phase[j] - (ratio[j] - 1.0f) / length;
+            if (phase[j] < 0.0f)
+                restartGrain (j);
+            const auto k = (size_t) (i * numGrains + j);
+            runPhase[k] = phase[j];
+            runOffset[k] = offset[j];
+            runSine[k] = pi * phase[j];
+        }
+    }
+    vmath::sin (runSine.data(), runSine.data(), numSamples * numGrains);
+}
+
+void Shimmer::processSample (const float* reverbOut, int numChannels, float* grainOut, int sampleInRun) noexcept
+{
+    const bool stereo = numChannels == 2;
+    input[0].write (reverbOut[0]);
+    if (stereo)
+        input[1].write (reverbOut[1]);
+
+    const float length = (float) grainLength;
+    const float longestDelay = (float) input[0].getLength() - 4.0f;
+    const auto& right = stereo ? input[1] : input[0];
+
+    simd::GrainReads reads { input[0].getData().data(), right.getData().data(), input[0].getLength() - 1,
+                             input[0].getWriteIndex(),  right.getWriteIndex(),  {} };
+    float amplitude[numGrains];
+    for (int j = 0; j < numGrains; ++j)
+    {
+        const auto k = (size_t) (sampleInRun * numGrains + j);
+        const float sine = runSine[k];
+        const float window = sine * sine;
+        amplitude[j] = (j & 1) != 0 ? window * oddGrainGain : window;
+
+        const float delay = length * runPhase[k] + runOffset[k];
+        reads.delay[j] = delay < 2.0f ? 2.0f : std::min (delay, longestDelay);
+    }
+
+    float readLeft[numGrains], readRight[numGrains];
+    if (readGrains != nullptr)
+    {
+        readGrains (reads, readLeft, readRight);
+    }
+    else
+    {
+        for (int j = 0; j < numGrains; ++j)
+        {
+            readLeft[j] = input[0].cubicReadMasked (reads.delay[j]);
+            readRight[j] = stereo ? right.cubicReadMasked (reads.delay[j]) : 0.0f;
+        }
+    }
+
+    float sumL = 0.0f, sumR = 0.0f;
+    for (int j = 0; j < numGrains; ++j)
+    {
+        sumL = sumL + amplitude[j] * readLeft[j];
+        if (stereo)
+            sumR = sumR + amplitude[j] * readRight[j];
+    }
+
+    input[0].advanceMasked();
+    if (stereo)
+        input[1].advanceMasked();
+
+    grainOut[0] = processLane (sumL, lowpassL, dcL);
+    grainOut[1] = stereo ? processLane (sumR, lowpassR, dcR) : grainOut[0];
+}
+
+// Normalise, soften the aliasing of the fast reads above 7 kHz, drop DC, keep peaks in bounds.
+float Shimmer::processLane (float sum, OnePole& lowpass, DcBlocker& dc) const noexcept
+{
+    const float smoothed = lowpass.process (sum * normalisation);
+    return softSaturate (dc.process (smoothed), saturationKnee, saturationWidth);
+}
+} // namespace dsp
