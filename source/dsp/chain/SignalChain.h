@@ -58,7 +58,7 @@ public:
 
     // The grains' random sequence back at its first draw, as in a new instance; everything else a
     // new instance has is what prepare gives.
-    void restartRandomSequences() noexcept { shimmer.restartRandomSequence(); }
+    void restartRandomSequences() noexcept { std::get<Shimmer> (stages).restartRandomSequence(); }
 
     // Once per block, before process.
     void setForBlock (const BlockSettings& settings) noexcept;
