@@ -103,7 +103,7 @@ install(FILES docs/editor.png docs/demo-spectrogram.png DESTINATION "${VELLOMIRE
 set(CPACK_PACKAGE_NAME "VELLOMIRE")
 set(CPACK_PACKAGE_VENDOR "Kubro")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Ambient reverb with a pitch-shifting shimmer (VST3, LV2, Standalone)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Ambient reverb with a pitch-shifting shimmer (VST3, LV2, CLAP, Standalone)")
 set(CPACK_PACKAGE_FILE_NAME "VELLOMIRE-${PROJECT_VERSION}-linux-x86_64")
 set(CPACK_GENERATOR "TGZ;DEB")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
@@ -120,6 +120,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Below the summary line: what goes where.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "VST3 and LV2 plug-ins in /usr/lib/vst3 and /usr/lib/lv2, the Standalone\napplication and the command-line renderer in /usr/bin, and twelve factory\npresets in /usr/share/vst3/presets/Kubro/VELLOMIRE.")
+    "VST3, LV2 and CLAP plug-ins in /usr/lib/vst3, /usr/lib/lv2 and /usr/lib/clap,\nthe Standalone application and the command-line renderer in /usr/bin, and\ntwelve factory presets in /usr/share/vst3/presets/Kubro/VELLOMIRE.")
 
 include(CPack)
