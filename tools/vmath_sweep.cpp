@@ -8,6 +8,7 @@
 // Prints the inputs that differ (at most 20 per variant) and a count per variant; exits with 1
 // if any differs.
 
+#include "dsp/simd/DenormalsFlushed.h"
 #include "dsp/simd/VectorMath.h"
 
 #include <algorithm>
@@ -19,10 +20,10 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-#include <xmmintrin.h>
 
 namespace
 {
@@ -74,8 +75,9 @@ std::uint32_t bitsOf (float x)
 // Bit patterns first .. end - 1, one chunk at a time, every variant against its library function.
 void sweep (std::uint64_t first, std::uint64_t end, bool flushDenormals)
 {
+    std::optional<dsp::simd::DenormalsFlushed> flushed;
     if (flushDenormals)
-        _mm_setcsr (_mm_getcsr() | 0x8040);
+        flushed.emplace();
 
     constexpr int chunk = 1 << 16;
     std::vector<float> in (chunk), actual (chunk);

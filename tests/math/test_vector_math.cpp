@@ -3,6 +3,7 @@
 // samples of the rest, special values, the same with denormals flushed as the plug-in runs, and
 // the array form's edges.
 
+#include "dsp/simd/DenormalsFlushed.h"
 #include "dsp/simd/VectorMath.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-#include <xmmintrin.h>
 
 namespace
 {
@@ -87,14 +87,6 @@ std::vector<Variant> variantsOf (const MathFunction& f)
                                   [array = f.array, level] (const float* in, float* out, int n) { array (in, out, n, level); } });
     return variants;
 }
-
-// Flush-to-zero and denormals-are-zero, as the plug-in's audio callback sets them.
-struct DenormalsFlushed
-{
-    unsigned int saved = _mm_getcsr();
-    DenormalsFlushed() { _mm_setcsr (saved | 0x8040); }
-    ~DenormalsFlushed() { _mm_setcsr (saved); }
-};
 
 class VectorMath : public testing::TestWithParam<MathFunction>
 {
@@ -215,7 +207,7 @@ TEST_P (VectorMath, MatchesTheLibraryOnSpecialValues) { expectSameBitsOn (specia
 // results become zero, in the library and in the kernels alike.
 TEST_P (VectorMath, MatchesTheLibraryWithDenormalsFlushed)
 {
-    const DenormalsFlushed flushed;
+    const dsp::simd::DenormalsFlushed flushed;
     expectSameBitsOn (specialValues);
     expectSameBitsOver (0u, 0x7f800000u, 251);
 }

@@ -15,14 +15,19 @@
 
 namespace dsp
 {
+template <typename T>
+using StageProcessCall = decltype (std::declval<T&>().process (std::declval<ChainSignals&>(), 0));
+
+template <typename T>
+inline constexpr bool processIsNoexcept = noexcept (std::declval<T&>().process (std::declval<ChainSignals&>(), 0));
+
 template <typename T, typename = void>
 struct HasStageProcess : std::false_type
 {};
 
 template <typename T>
-struct HasStageProcess<T, std::void_t<decltype (std::declval<T&>().process (std::declval<ChainSignals&>(), 0))>> :
-    std::bool_constant<std::is_void_v<decltype (std::declval<T&>().process (std::declval<ChainSignals&>(), 0))>&& noexcept (
-        std::declval<T&>().process (std::declval<ChainSignals&>(), 0))>
+struct HasStageProcess<T, std::void_t<StageProcessCall<T>>> :
+    std::conjunction<std::is_void<StageProcessCall<T>>, std::bool_constant<processIsNoexcept<T>>>
 {};
 
 template <typename T, typename = void>
@@ -34,5 +39,5 @@ struct HasStagePrepare<T, std::void_t<decltype (std::declval<T&>().prepare (0.0)
 {};
 
 template <typename T>
-inline constexpr bool isChainStage = HasStageProcess<T>::value&& std::is_default_constructible_v<T>;
+inline constexpr bool isChainStage = std::conjunction_v<HasStageProcess<T>, std::is_default_constructible<T>>;
 } // namespace dsp

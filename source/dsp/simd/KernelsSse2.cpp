@@ -1,6 +1,6 @@
-// The sse2 level, compiled for the x86-64 baseline: the vector math four floats at a time, the
-// plate's network as its plain (width-1) instance. The taps, grains and combs run their stages'
-// plain code.
+// The sse2 level, compiled for the x86-64 baseline: the vector math and the comb lines four floats
+// at a time, the plate's network as its plain (width-1) instance. The taps and grains run their
+// stages' plain code.
 
 #include "LevelKernels.h"
 #include "SimdPlain.h"
@@ -8,5 +8,10 @@
 
 namespace dsp::simd
 {
-Kernels sse2Kernels() noexcept { return mathAndPlateKernels<sse2::Simd, plain::Simd>(); }
+Kernels sse2Kernels() noexcept
+{
+    auto kernels = mathAndPlateKernels<sse2::Simd, plain::Simd>();
+    kernels.resoCombLines = processCombLines<sse2::Simd>;
+    return kernels;
+}
 } // namespace dsp::simd

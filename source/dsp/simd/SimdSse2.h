@@ -85,5 +85,28 @@ struct Simd
     static Ints add (Ints a, Ints b) noexcept { return _mm_add_epi32 (a, b); }
     static Ints subtract (Ints a, Ints b) noexcept { return _mm_sub_epi32 (a, b); }
     static Mask isEqual (Ints v, std::int32_t k) noexcept { return _mm_cmpeq_epi32 (v, _mm_set1_epi32 (k)); }
+
+    // Four lanes, four comb lines (ResoCombKernel.h).
+    static void storeInts (int* p, Ints v) noexcept { _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), v); }
+    static Floats loadFour (const float* p) noexcept { return _mm_loadu_ps (p); }
+    static void storeFour (float* p, Floats v) noexcept { _mm_storeu_ps (p, v); }
+    static Floats four (float a, float b, float c, float d) noexcept { return _mm_setr_ps (a, b, c, d); }
+    // std::min (a, b), NaN included: a unless b < a.
+    static Floats minLikeStd (Floats a, Floats b) noexcept { return _mm_min_ps (b, a); }
+    static Mask isGreater (Floats a, Floats b) noexcept { return _mm_castps_si128 (_mm_cmpgt_ps (a, b)); }
+    static Mask isLess (Floats a, Floats b) noexcept { return _mm_castps_si128 (_mm_cmplt_ps (a, b)); }
+    // ! (a <= b): greater, or either is NaN.
+    static Mask isGreaterOrUnordered (Floats a, Floats b) noexcept { return _mm_castps_si128 (_mm_cmpnle_ps (a, b)); }
+    static Floats magnitude (Floats v) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), v); }
+    static int laneBits (Mask m) noexcept { return _mm_movemask_ps (_mm_castsi128_ps (m)); }
+    // columns[k] gets rows[0][k] .. rows[3][k].
+    static void transposeFour (const float* const (&rows)[4], Floats (&columns)[4]) noexcept
+    {
+        columns[0] = _mm_loadu_ps (rows[0]);
+        columns[1] = _mm_loadu_ps (rows[1]);
+        columns[2] = _mm_loadu_ps (rows[2]);
+        columns[3] = _mm_loadu_ps (rows[3]);
+        _MM_TRANSPOSE4_PS (columns[0], columns[1], columns[2], columns[3]);
+    }
 };
 } // namespace dsp::simd::sse2

@@ -36,9 +36,11 @@ public:
     // Writes combs from grains, per processed channel.
     void process (ChainSignals& signals, int numSamples) noexcept;
 
-    // In stereo the four lines run side by side with the level's kernel where it has one, else one
-    // after another in plain code; both give the same bits.
-    void setSimdLevel (simd::SimdLevel level) noexcept { processLines = simd::kernelsFor (level).resoCombLines; }
+    // In stereo the four lines run side by side with the level's kernel (every level has one),
+    // else one after another in plain code (in mono, or with kernels that have none: the tests'
+    // reference); both give the same bits.
+    void setSimdLevel (simd::SimdLevel level) noexcept { useKernels (simd::kernelsFor (level)); }
+    void useKernels (const simd::Kernels& kernels) noexcept { processLines = kernels.resoCombLines; }
 
     int getLineSize() const noexcept { return lines[0].getLength(); }
     float getTargetLength (Line line) const noexcept { return targetLength[line]; }

@@ -122,6 +122,29 @@ std::vector<std::string> stageClassNames (std::index_sequence<index...>)
 }
 } // namespace
 
+// The contract's check refuses what would break the chain: a process that may throw (the audio
+// thread), one that returns something to ignore, a stage without process.
+namespace contract
+{
+struct MayThrow
+{
+    void process (dsp::ChainSignals&, int) {}
+};
+struct ReturnsAValue
+{
+    int process (dsp::ChainSignals&, int) noexcept { return 0; }
+};
+struct OnlyPrepares
+{
+    void prepare (double) {}
+};
+static_assert (! dsp::isChainStage<MayThrow>);
+static_assert (! dsp::isChainStage<ReturnsAValue>);
+static_assert (! dsp::isChainStage<OnlyPrepares>);
+static_assert (dsp::isChainStage<dsp::WetSum> && ! dsp::HasStagePrepare<dsp::WetSum>::value);
+static_assert (dsp::isChainStage<dsp::PlateFDN> && dsp::HasStagePrepare<dsp::PlateFDN>::value);
+} // namespace contract
+
 // The table names each stage by its class, in the order the chain holds (and runs) them: the
 // benchmark and the docs read their names from it.
 TEST (SignalChain, StageTableNamesTheChainsStagesInOrder)

@@ -246,12 +246,13 @@ std::vector<float> renderInRuns (ResoComb& comb, double sampleRate, float level)
 }
 } // namespace
 
-// In stereo the four lines run side by side in AVX2 lanes; every rate, level and retune must give
-// the plain code's bits, saturation and ring wrap-around included.
+// In stereo the four lines run side by side in vector lanes; on every instruction-set level the
+// CPU runs, every rate, level and retune must give the plain code's bits, saturation and ring
+// wrap-around included.
 TEST (ResoComb, SideBySideLinesGiveThePlainBits)
 {
-    if (! dsp::simd::isSupported (dsp::simd::SimdLevel::avx2))
-        GTEST_SKIP() << "this CPU has no AVX2";
+    auto withoutCombKernel = dsp::simd::kernelsFor (dsp::simd::SimdLevel::sse2);
+    withoutCombKernel.resoCombLines = nullptr;
     struct Case
     {
         double sampleRate;
@@ -260,15 +261,21 @@ TEST (ResoComb, SideBySideLinesGiveThePlainBits)
     for (const auto& c : { Case { 8000.0, 8.0f }, Case { 44100.0, 0.5f }, Case { 48000.0, 8.0f }, Case { 96000.0, 3.0f },
                            Case { 192000.0, 8.0f } })
     {
-        ResoComb plain, sideBySide;
-        plain.setSimdLevel (dsp::simd::SimdLevel::sse2);
-        sideBySide.setSimdLevel (dsp::simd::SimdLevel::avx2);
+        ResoComb plain;
+        plain.useKernels (withoutCombKernel);
         const auto expected = renderInRuns (plain, c.sampleRate, c.level);
-        const auto actual = renderInRuns (sideBySide, c.sampleRate, c.level);
-        ASSERT_EQ (expected.size(), actual.size());
-        for (size_t i = 0; i < expected.size(); ++i)
-            ASSERT_EQ (std::memcmp (&expected[i], &actual[i], sizeof (float)), 0)
-                << c.sampleRate << " Hz, level " << c.level << ": sample " << i << " is " << actual[i] << " instead of "
-                << expected[i];
+        for (auto level : dsp::simd::allSimdLevels)
+        {
+            if (! dsp::simd::isSupported (level))
+                continue;
+            ResoComb sideBySide;
+            sideBySide.setSimdLevel (level);
+            const auto actual = renderInRuns (sideBySide, c.sampleRate, c.level);
+            ASSERT_EQ (expected.size(), actual.size());
+            for (size_t i = 0; i < expected.size(); ++i)
+                ASSERT_EQ (std::memcmp (&expected[i], &actual[i], sizeof (float)), 0)
+                    << dsp::simd::nameOf (level) << ", " << c.sampleRate << " Hz, level " << c.level << ": sample " << i << " is "
+                    << actual[i] << " instead of " << expected[i];
+        }
     }
 }
