@@ -3,6 +3,7 @@
 
 #include "../fuzz/Vst3Component.h"
 #include "../lv2/HostWindow.h"
+#include "../support/TestPhrase.h"
 #include "ClapTestHost.h"
 #include "PluginProcessor.h"
 
@@ -155,20 +156,7 @@ TEST_F (ClapBundle, ParametersHaveTheProcessorsNamesRangesDefaultsAndTexts)
 }
 
 //==============================================================================
-// A stereo phrase with different channels (so a swap shows): noise bursts, then silence for the tail.
-std::vector<std::vector<float>> testPhrase (int numSamples)
-{
-    std::mt19937 random (17);
-    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-    std::vector<std::vector<float>> channels (2, std::vector<float> ((size_t) numSamples, 0.0f));
-    for (int i = 0; i < numSamples / 3; ++i)
-    {
-        const bool inBurst = (i / 4000) % 3 == 0;
-        channels[0][(size_t) i] = inBurst ? noise (random) : 0.0f;
-        channels[1][(size_t) i] = inBurst ? 0.5f * noise (random) : 0.0f;
-    }
-    return channels;
-}
+std::vector<std::vector<float>> testPhrase (int numSamples) { return ::testPhrase (numSamples, 17); }
 
 // Something the host sends at a sample of a block: a knob value, or a new transport.
 struct HostEvent

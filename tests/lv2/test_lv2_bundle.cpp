@@ -1,6 +1,7 @@
 // The built VELLOMIRE.lv2 loaded by our lilv host (Lv2TestHost), as an LV2 DAW loads it: what it
 // declares, what it renders against the processor driven directly, and its saved state.
 
+#include "../support/TestPhrase.h"
 #include "HostWindow.h"
 #include "Lv2TestHost.h"
 #include "PluginProcessor.h"
@@ -133,21 +134,7 @@ TEST_F (Lv2Bundle, ParametersHaveTheProcessorsNamesRangesAndDefaults)
 }
 
 //==============================================================================
-// A stereo phrase with different channels (so a swap shows): noise bursts, then silence for the
-// tail.
-std::vector<std::vector<float>> testPhrase (int numSamples)
-{
-    std::mt19937 random (13);
-    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-    std::vector<std::vector<float>> channels (2, std::vector<float> ((size_t) numSamples, 0.0f));
-    for (int i = 0; i < numSamples / 3; ++i)
-    {
-        const bool inBurst = (i / 4000) % 3 == 0;
-        channels[0][(size_t) i] = inBurst ? noise (random) : 0.0f;
-        channels[1][(size_t) i] = inBurst ? 0.5f * noise (random) : 0.0f;
-    }
-    return channels;
-}
+std::vector<std::vector<float>> testPhrase (int numSamples) { return ::testPhrase (numSamples, 13); }
 
 // Knob moves in the plug-in's own units, sent before the given block.
 struct KnobMove
