@@ -1,6 +1,7 @@
 // vellomire-bench: what VELLOMIRE costs. For every case (sample rate, channels, block size,
 // knob settings, transport) it runs the whole processor the way a host does, times every stage
-// on its own, and prints one JSON line. With --compare, VELLOMIRE beside another VST3 plug-in.
+// on its own, and prints one JSON line, with the CPU and the level each kernel ran at (first also
+// as a line of text on stderr). With --compare, VELLOMIRE beside another VST3 plug-in.
 // See `vellomire-bench --help`.
 
 #include "SideBySide.h"
@@ -9,9 +10,11 @@
 #include "render/Failure.h"
 #include "render/OfflineHost.h"
 #include "render/ProgressBar.h"
+#include "simd/KernelChoice.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -112,6 +115,39 @@ bench::StageSettings stageSettingsFor (const Case& c, int repeats)
     return s;
 }
 
+// The CPU by its own name, and each kernel's path on it (simd/KernelChoice.h).
+std::string cpuText()
+{
+    const auto cpu = dsp::simd::thisCpu();
+    return juce::String::formatted ("%s (%s, family 0x%x, model 0x%x)", cpu.brand.c_str(), cpu.vendor.c_str(), cpu.family,
+                                    cpu.model)
+        .toStdString();
+}
+
+std::string kernelPathsText()
+{
+    std::string text;
+    for (const auto& kernel : dsp::simd::describe (dsp::simd::chosenPaths()))
+        text += (text.empty() ? "" : ", ") + std::string (kernel.kernel) + " " + kernel.path;
+    const char* asked = std::getenv ("VELLOMIRE_SIMD");
+    if (asked == nullptr)
+        return text + " (this CPU's choice)";
+    const auto level = dsp::simd::levelNamed (asked);
+    return text + " (VELLOMIRE_SIMD=" + asked + (level ? ")" : " names no level: this CPU's choice)");
+}
+
+std::string cpuAndKernelPathsJson()
+{
+    std::string json = "\"cpu\": " + juce::JSON::toString (juce::String (cpuText())).toStdString() + ", \"kernel_paths\": {";
+    bool first = true;
+    for (const auto& kernel : dsp::simd::describe (dsp::simd::chosenPaths()))
+    {
+        json += (first ? "\"" : ", \"") + std::string (kernel.kernel) + "\": \"" + kernel.path + "\"";
+        first = false;
+    }
+    return json + "}";
+}
+
 std::string caseJson (const Case& c, double wholeNs, const std::vector<bench::StageCost>& stages)
 {
     std::ostringstream json;
@@ -129,7 +165,8 @@ std::string caseJson (const Case& c, double wholeNs, const std::vector<bench::St
     }
     // What the stages timed alone do not account for: the block driver, smoothing and the
     // hand-offs between stages (negative when the stages run slower alone than together).
-    json << juce::String::formatted ("], \"rest_share\": %.3f}", (wholeNs - stageSum) / wholeNs);
+    json << juce::String::formatted ("], \"rest_share\": %.3f, ", (wholeNs - stageSum) / wholeNs) << cpuAndKernelPathsJson()
+         << "}";
     return json.str();
 }
 
@@ -280,6 +317,7 @@ int main (int argc, char* argv[])
     }
     try
     {
+        std::fprintf (stderr, "CPU: %s\nkernels: %s\n", cpuText().c_str(), kernelPathsText().c_str());
         if (! arguments.empty() && arguments[0] == "--compare")
             compareWithPeer ({ arguments.begin() + 1, arguments.end() });
         const auto options = parseBenchOptions (arguments);

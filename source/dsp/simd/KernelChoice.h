@@ -1,0 +1,65 @@
+#pragma once
+
+// Which level each kernel runs on this CPU. Every level gives the same bits, so the choice is only
+// about speed: the widest level is not always the fastest (on AMD Zen 4, AVX-512 runs as two
+// 256-bit halves and its gathers are microcoded), so a small table keyed by CPU vendor and family
+// picks per kernel, and VELLOMIRE_SIMD=plain|sse2|avx2|avx512 sets every kernel to one level for
+// benchmarks and tests. The choice is made once, at the first stage's construction.
+
+#include "Kernels.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace dsp::simd
+{
+struct CpuIdentity
+{
+    std::string vendor; // "GenuineIntel", "AuthenticAMD", ...
+    int family = 0;     // with the extended family added, as the vendors' manuals define it
+    int model = 0;      // with the extended model
+    std::string brand;  // the CPU's own name for itself, e.g. "AMD EPYC 9R14 96-Core Processor"
+};
+
+CpuIdentity thisCpu();
+
+// The level of each kernel (or group of kernels that run together).
+struct KernelPaths
+{
+    SimdLevel vectorMath = SimdLevel::sse2; // sin, tanh, log10
+    SimdLevel plateNetwork = SimdLevel::sse2;
+    SimdLevel multiTapSpaceTaps = SimdLevel::sse2;
+    SimdLevel shimmerGrainReads = SimdLevel::sse2;
+    SimdLevel resoCombLines = SimdLevel::sse2;
+
+    bool operator== (const KernelPaths& other) const noexcept
+    {
+        return vectorMath == other.vectorMath && plateNetwork == other.plateNetwork
+               && multiTapSpaceTaps == other.multiTapSpaceTaps && shimmerGrainReads == other.shimmerGrainReads
+               && resoCombLines == other.resoCombLines;
+    }
+};
+
+// VELLOMIRE_SIMD's values: "plain" and "sse2" are one level (the x86-64 baseline, where the
+// network, taps, grains and combs run their plain code). Anything else is no level.
+std::optional<SimdLevel> levelNamed (const char* name) noexcept;
+
+// The table's choice for a CPU whose widest level is `fastest`, or every kernel at the level
+// `overrideName` names, lowered to `fastest` where the CPU lacks it. An unknown name is ignored.
+// No path is ever above `fastest`.
+KernelPaths choosePaths (const CpuIdentity& cpu, SimdLevel fastest, const char* overrideName) noexcept;
+
+// This CPU's choice with the environment's VELLOMIRE_SIMD, made once; and its kernels.
+const KernelPaths& chosenPaths();
+const Kernels& chosenKernels();
+
+// Each kernel's name and the code it runs at its path ("plain", "sse2", "avx2", "avx512"): a
+// level without a kernel of its own runs the one below it, or the stage's plain code.
+struct KernelPathName
+{
+    const char* kernel;
+    const char* path;
+};
+std::array<KernelPathName, 5> describe (const KernelPaths& paths) noexcept;
+} // namespace dsp::simd
