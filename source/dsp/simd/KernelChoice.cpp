@@ -20,9 +20,13 @@ struct CpuRule
 // kernel at its widest level.
 const CpuRule cpuRules[] {
     // AMD Zen 3 and Zen 4: Zen 4 runs AVX-512 as two 256-bit halves and microcodes its gathers, so
-    // the kernels that gather (network, taps, grains, combs) stay at AVX2; the vector math
-    // gathers nothing and needs half the instructions at AVX-512.
-    { "AuthenticAMD", 0x19, { SimdLevel::avx512, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2 } },
+    // the kernels that gather (network, taps, grains, combs) stay at AVX2 and the network reads
+    // its lines without gathers; the vector math gathers nothing and needs half the instructions
+    // at AVX-512.
+    // Intel with AVX-512 (measured on a 5th-generation Xeon, docs/performance.md): every kernel
+    // is fastest at its widest level, and the network's gathers beat loads and a transpose at
+    // AVX2 (at AVX-512 the two are even), so Intel needs no row.
+    { "AuthenticAMD", 0x19, { SimdLevel::avx512, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2, true } },
 };
 
 SimdLevel lower (SimdLevel a, SimdLevel b) noexcept { return (int) a < (int) b ? a : b; }
@@ -99,19 +103,36 @@ std::optional<SimdLevel> levelNamed (const char* name) noexcept
     return std::nullopt;
 }
 
-KernelPaths choosePaths (const CpuIdentity& cpu, SimdLevel fastest, const char* overrideName) noexcept
+std::optional<bool> readsInFoursNamed (const char* name) noexcept
 {
-    if (const auto asked = levelNamed (overrideName))
-        return loweredTo (allAt (*asked), fastest);
+    if (name != nullptr && std::strcmp (name, "fours") == 0)
+        return true;
+    if (name != nullptr && std::strcmp (name, "gathers") == 0)
+        return false;
+    return std::nullopt;
+}
+
+KernelPaths choosePaths (const CpuIdentity& cpu, SimdLevel fastest, const char* levelName, const char* readsName) noexcept
+{
+    auto paths = allAt (fastest);
     for (const auto& rule : cpuRules)
         if (cpu.vendor == rule.vendor && cpu.family == rule.family)
-            return loweredTo (rule.highest, fastest);
-    return allAt (fastest);
+            paths = loweredTo (rule.highest, fastest);
+    if (const auto asked = levelNamed (levelName))
+    {
+        const bool readsInFours = paths.plateNetworkReadsInFours;
+        paths = loweredTo (allAt (*asked), fastest);
+        paths.plateNetworkReadsInFours = readsInFours;
+    }
+    if (const auto asked = readsInFoursNamed (readsName))
+        paths.plateNetworkReadsInFours = *asked;
+    return paths;
 }
 
 const KernelPaths& chosenPaths()
 {
-    static const KernelPaths paths = choosePaths (thisCpu(), fastestSimdLevel(), std::getenv ("VELLOMIRE_SIMD"));
+    static const KernelPaths paths = choosePaths (thisCpu(), fastestSimdLevel(), std::getenv ("VELLOMIRE_SIMD"),
+                                                  std::getenv ("VELLOMIRE_PLATE_READS"));
     return paths;
 }
 
@@ -121,7 +142,9 @@ const Kernels& chosenKernels()
         const auto& paths = chosenPaths();
         auto chosen = kernelsFor (paths.vectorMath);
         const auto& network = kernelsFor (paths.plateNetwork);
-        chosen.plateNetworkStep = network.plateNetworkStep;
+        chosen.plateNetworkStep = paths.plateNetworkReadsInFours && network.plateNetworkStepReadingFours != nullptr
+                                      ? network.plateNetworkStepReadingFours
+                                      : network.plateNetworkStep;
         chosen.plateLfoAdvance = network.plateLfoAdvance;
         chosen.multiTapSpaceTaps = kernelsFor (paths.multiTapSpaceTaps).multiTapSpaceTaps;
         chosen.shimmerGrainReads = kernelsFor (paths.shimmerGrainReads).shimmerGrainReads;
@@ -131,10 +154,14 @@ const Kernels& chosenKernels()
     return kernels;
 }
 
-std::array<KernelPathName, 5> describe (const KernelPaths& paths) noexcept
+std::array<KernelPathName, 6> describe (const KernelPaths& paths) noexcept
 {
+    const bool vectorNetwork = kernelsFor (paths.plateNetwork).plateNetworkStepReadingFours != nullptr;
     return { { { "vector_math", pathOf (&Kernels::sin, paths.vectorMath, false) },
                { "plate_network", pathOf (&Kernels::plateNetworkStep, paths.plateNetwork, true) },
+               { "plate_network_reads", ! vectorNetwork                  ? "plain"
+                                        : paths.plateNetworkReadsInFours ? "fours"
+                                                                         : "gathers" },
                { "multi_tap_space_taps", pathOf (&Kernels::multiTapSpaceTaps, paths.multiTapSpaceTaps, true) },
                { "shimmer_grain_reads", pathOf (&Kernels::shimmerGrainReads, paths.shimmerGrainReads, true) },
                { "reso_comb_lines", pathOf (&Kernels::resoCombLines, paths.resoCombLines, true) } } };

@@ -4,7 +4,8 @@
 // about speed: the widest level is not always the fastest (on AMD Zen 4, AVX-512 runs as two
 // 256-bit halves and its gathers are microcoded), so a small table keyed by CPU vendor and family
 // picks per kernel, and VELLOMIRE_SIMD=plain|sse2|avx2|avx512 sets every kernel to one level for
-// benchmarks and tests. The choice is made once, at the first stage's construction.
+// benchmarks and tests (VELLOMIRE_PLATE_READS=gathers|fours how the network reads its lines). The
+// choice is made once, at the first stage's construction.
 
 #include "Kernels.h"
 
@@ -32,12 +33,13 @@ struct KernelPaths
     SimdLevel multiTapSpaceTaps = SimdLevel::sse2;
     SimdLevel shimmerGrainReads = SimdLevel::sse2;
     SimdLevel resoCombLines = SimdLevel::sse2;
+    bool plateNetworkReadsInFours = false; // loads and a transpose instead of gathers (vector levels)
 
     bool operator== (const KernelPaths& other) const noexcept
     {
         return vectorMath == other.vectorMath && plateNetwork == other.plateNetwork
                && multiTapSpaceTaps == other.multiTapSpaceTaps && shimmerGrainReads == other.shimmerGrainReads
-               && resoCombLines == other.resoCombLines;
+               && resoCombLines == other.resoCombLines && plateNetworkReadsInFours == other.plateNetworkReadsInFours;
     }
 };
 
@@ -45,10 +47,14 @@ struct KernelPaths
 // network, taps, grains and combs run their plain code). Anything else is no level.
 std::optional<SimdLevel> levelNamed (const char* name) noexcept;
 
+// VELLOMIRE_PLATE_READS's values: "fours" (true), "gathers" (false); anything else is neither.
+std::optional<bool> readsInFoursNamed (const char* name) noexcept;
+
 // The table's choice for a CPU whose widest level is `fastest`, or every kernel at the level
-// `overrideName` names, lowered to `fastest` where the CPU lacks it. An unknown name is ignored.
-// No path is ever above `fastest`.
-KernelPaths choosePaths (const CpuIdentity& cpu, SimdLevel fastest, const char* overrideName) noexcept;
+// `levelName` names, lowered to `fastest` where the CPU lacks it; `readsName` likewise for the
+// network's reads. Unknown names are ignored. No path is ever above `fastest`.
+KernelPaths choosePaths (const CpuIdentity& cpu, SimdLevel fastest, const char* levelName,
+                         const char* readsName = nullptr) noexcept;
 
 // This CPU's choice with the environment's VELLOMIRE_SIMD, made once; and its kernels.
 const KernelPaths& chosenPaths();
@@ -61,5 +67,5 @@ struct KernelPathName
     const char* kernel;
     const char* path;
 };
-std::array<KernelPathName, 5> describe (const KernelPaths& paths) noexcept;
+std::array<KernelPathName, 6> describe (const KernelPaths& paths) noexcept;
 } // namespace dsp::simd

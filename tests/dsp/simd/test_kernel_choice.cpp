@@ -56,7 +56,7 @@ TEST (KernelChoice, OverrideSetsEveryKernelToTheLevelAskedForOrTheHighestTheCpuR
     };
     for (const auto& cpu : { zen4, sapphireRapids, unknown })
         for (const auto& c : cases)
-            EXPECT_EQ (dsp::simd::choosePaths (cpu, c.fastest, c.name), c.expected)
+            EXPECT_EQ (pathsOf (dsp::simd::choosePaths (cpu, c.fastest, c.name)), pathsOf (c.expected))
                 << cpu.brand << ", VELLOMIRE_SIMD=" << c.name << ", CPU runs " << dsp::simd::nameOf (c.fastest);
 }
 
@@ -71,13 +71,42 @@ TEST (KernelChoice, NonsenseOverrideFallsBackToTheCpusChoice)
 
 TEST (KernelChoice, Zen4KeepsTheGatheringKernelsAtAvx2)
 {
-    const KernelPaths expected { SimdLevel::avx512, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2 };
+    const KernelPaths expected { SimdLevel::avx512, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2, true };
     EXPECT_EQ (dsp::simd::choosePaths (zen4, SimdLevel::avx512, nullptr), expected);
     // Zen 3 is the same family without AVX-512.
-    EXPECT_EQ (dsp::simd::choosePaths (zen4, SimdLevel::avx2, nullptr), allAt (SimdLevel::avx2));
+    auto zen3 = allAt (SimdLevel::avx2);
+    zen3.plateNetworkReadsInFours = true;
+    EXPECT_EQ (dsp::simd::choosePaths (zen4, SimdLevel::avx2, nullptr), zen3);
     // A CPU the table does not know runs every kernel at its widest level.
     EXPECT_EQ (dsp::simd::choosePaths (zen2, SimdLevel::avx2, nullptr), allAt (SimdLevel::avx2));
     EXPECT_EQ (dsp::simd::choosePaths (unknown, SimdLevel::avx512, nullptr), allAt (SimdLevel::avx512));
+}
+
+// VELLOMIRE_PLATE_READS sets how the network reads whatever the level; other values leave the
+// CPU's choice.
+TEST (KernelChoice, ReadsOverrideSetsTheNetworksReads)
+{
+    const struct
+    {
+        const char* name;
+        std::optional<bool> readsInFours;
+    } cases[] { { "fours", true },
+                { "gathers", false },
+                { nullptr, std::nullopt },
+                { "", std::nullopt },
+                { "Fours", std::nullopt } };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (dsp::simd::readsInFoursNamed (c.name), c.readsInFours);
+        for (const auto& cpu : { zen4, sapphireRapids })
+            for (const char* level : { (const char*) nullptr, "avx2" })
+            {
+                const auto table = dsp::simd::choosePaths (cpu, SimdLevel::avx512, nullptr);
+                const auto paths = dsp::simd::choosePaths (cpu, SimdLevel::avx512, level, c.name);
+                EXPECT_EQ (paths.plateNetworkReadsInFours, c.readsInFours.value_or (table.plateNetworkReadsInFours))
+                    << cpu.brand << ", " << (c.name != nullptr ? c.name : "(unset)");
+            }
+    }
 }
 
 TEST (KernelChoice, NoChoicePicksALevelTheCpuLacks)
@@ -103,7 +132,10 @@ TEST (KernelChoice, TheStagesKernelsFollowTheChosenPaths)
     EXPECT_EQ (kernels.sin, kernelsFor (paths.vectorMath).sin);
     EXPECT_EQ (kernels.tanh, kernelsFor (paths.vectorMath).tanh);
     EXPECT_EQ (kernels.log10, kernelsFor (paths.vectorMath).log10);
-    EXPECT_EQ (kernels.plateNetworkStep, kernelsFor (paths.plateNetwork).plateNetworkStep);
+    const auto& network = kernelsFor (paths.plateNetwork);
+    EXPECT_EQ (kernels.plateNetworkStep, paths.plateNetworkReadsInFours && network.plateNetworkStepReadingFours != nullptr
+                                             ? network.plateNetworkStepReadingFours
+                                             : network.plateNetworkStep);
     EXPECT_EQ (kernels.plateLfoAdvance, kernelsFor (paths.plateNetwork).plateLfoAdvance);
     EXPECT_EQ (kernels.multiTapSpaceTaps, kernelsFor (paths.multiTapSpaceTaps).multiTapSpaceTaps);
     EXPECT_EQ (kernels.shimmerGrainReads, kernelsFor (paths.shimmerGrainReads).shimmerGrainReads);
@@ -112,7 +144,7 @@ TEST (KernelChoice, TheStagesKernelsFollowTheChosenPaths)
     if (const auto asked = dsp::simd::levelNamed (std::getenv ("VELLOMIRE_SIMD")))
     {
         const auto level = dsp::simd::isSupported (*asked) ? *asked : dsp::simd::fastestSimdLevel();
-        EXPECT_EQ (paths, allAt (level));
+        EXPECT_EQ (pathsOf (paths), pathsOf (allAt (level)));
     }
 }
 
@@ -121,14 +153,17 @@ TEST (KernelChoice, DescribeNamesTheCodeEachKernelRuns)
     const auto atBaseline = dsp::simd::describe (allAt (SimdLevel::sse2));
     EXPECT_STREQ (atBaseline[0].kernel, "vector_math");
     EXPECT_STREQ (atBaseline[0].path, "sse2");
+    EXPECT_STREQ (atBaseline[2].kernel, "plate_network_reads");
     for (size_t k = 1; k < atBaseline.size(); ++k)
         EXPECT_STREQ (atBaseline[k].path, "plain") << atBaseline[k].kernel;
 
     if (! dsp::simd::isSupported (SimdLevel::avx512))
         GTEST_SKIP() << "this CPU does not run avx512";
     // The taps, grains and combs have no AVX-512 kernels: that level runs their AVX2 ones.
-    const auto widest = dsp::simd::describe (allAt (SimdLevel::avx512));
-    const char* expected[] { "avx512", "avx512", "avx2", "avx2", "avx2" };
+    auto readingFours = allAt (SimdLevel::avx512);
+    readingFours.plateNetworkReadsInFours = true;
+    const auto widest = dsp::simd::describe (readingFours);
+    const char* expected[] { "avx512", "avx512", "fours", "avx2", "avx2", "avx2" };
     for (size_t k = 0; k < widest.size(); ++k)
         EXPECT_STREQ (widest[k].path, expected[k]) << widest[k].kernel;
 }
