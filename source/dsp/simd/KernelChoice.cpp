@@ -24,8 +24,8 @@ const CpuRule cpuRules[] {
     // its lines without gathers; the vector math gathers nothing and needs half the instructions
     // at AVX-512.
     // Intel with AVX-512 (measured on a 5th-generation Xeon, docs/performance.md): every kernel
-    // is fastest at its widest level, and the network's gathers beat loads and a transpose at
-    // AVX2 (at AVX-512 the two are even), so Intel needs no row.
+    // is fastest at its widest level, and the network's gathers are as fast as loads and a
+    // transpose at AVX2 and faster at AVX-512, so Intel needs no row.
     { "AuthenticAMD", 0x19, { SimdLevel::avx512, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2, true } },
 };
 
