@@ -10,11 +10,9 @@
 #include "render/Failure.h"
 #include "render/OfflineHost.h"
 #include "render/ProgressBar.h"
-#include "simd/KernelChoice.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -115,39 +113,6 @@ bench::StageSettings stageSettingsFor (const Case& c, int repeats)
     return s;
 }
 
-// The CPU by its own name, and each kernel's path on it (simd/KernelChoice.h).
-std::string cpuText()
-{
-    const auto cpu = dsp::simd::thisCpu();
-    return juce::String::formatted ("%s (%s, family 0x%x, model 0x%x)", cpu.brand.c_str(), cpu.vendor.c_str(), cpu.family,
-                                    cpu.model)
-        .toStdString();
-}
-
-std::string kernelPathsText()
-{
-    std::string text;
-    for (const auto& kernel : dsp::simd::describe (dsp::simd::chosenPaths()))
-        text += (text.empty() ? "" : ", ") + std::string (kernel.kernel) + " " + kernel.path;
-    const char* asked = std::getenv ("VELLOMIRE_SIMD");
-    if (asked == nullptr)
-        return text + " (this CPU's choice)";
-    const auto level = dsp::simd::levelNamed (asked);
-    return text + " (VELLOMIRE_SIMD=" + asked + (level ? ")" : " names no level: this CPU's choice)");
-}
-
-std::string cpuAndKernelPathsJson()
-{
-    std::string json = "\"cpu\": " + juce::JSON::toString (juce::String (cpuText())).toStdString() + ", \"kernel_paths\": {";
-    bool first = true;
-    for (const auto& kernel : dsp::simd::describe (dsp::simd::chosenPaths()))
-    {
-        json += (first ? "\"" : ", \"") + std::string (kernel.kernel) + "\": \"" + kernel.path + "\"";
-        first = false;
-    }
-    return json + "}";
-}
-
 std::string caseJson (const Case& c, double wholeNs, const std::vector<bench::StageCost>& stages)
 {
     std::ostringstream json;
@@ -165,8 +130,8 @@ std::string caseJson (const Case& c, double wholeNs, const std::vector<bench::St
     }
     // What the stages timed alone do not account for: the block driver, smoothing and the
     // hand-offs between stages (negative when the stages run slower alone than together).
-    json << juce::String::formatted ("], \"rest_share\": %.3f, ", (wholeNs - stageSum) / wholeNs) << cpuAndKernelPathsJson()
-         << "}";
+    json << juce::String::formatted ("], \"rest_share\": %.3f, ", (wholeNs - stageSum) / wholeNs)
+         << bench::cpuAndKernelPathsJson() << "}";
     return json.str();
 }
 
@@ -317,10 +282,10 @@ int main (int argc, char* argv[])
     }
     try
     {
-        std::fprintf (stderr, "CPU: %s\nkernels: %s\n", cpuText().c_str(), kernelPathsText().c_str());
         if (! arguments.empty() && arguments[0] == "--compare")
             compareWithPeer ({ arguments.begin() + 1, arguments.end() });
         const auto options = parseBenchOptions (arguments);
+        std::fprintf (stderr, "CPU: %s\nkernels: %s\n", bench::cpuText().c_str(), bench::kernelPathsText().c_str());
         for (const auto& c : casesFor (options))
             runCase (c, options);
         return 0;
