@@ -56,12 +56,14 @@ std::optional<bool> readsInFoursNamed (const char* name) noexcept;
 KernelPaths choosePaths (const CpuIdentity& cpu, SimdLevel fastest, const char* levelName,
                          const char* readsName = nullptr) noexcept;
 
-// This CPU's choice with the environment's VELLOMIRE_SIMD, made once; and its kernels.
+// This CPU's choice with the environment's VELLOMIRE_SIMD and VELLOMIRE_PLATE_READS, made once;
+// and its kernels.
 const KernelPaths& chosenPaths();
 const Kernels& chosenKernels();
 
-// Each kernel's name and the code it runs at its path ("plain", "sse2", "avx2", "avx512"): a
-// level without a kernel of its own runs the one below it, or the stage's plain code.
+// Each kernel's name and the code it runs at its path ("plain", "sse2", "avx2", "avx512"; the
+// network's reads "gathers" or "fours"): a level without a kernel of its own runs the one below
+// it, or the stage's plain code.
 struct KernelPathName
 {
     const char* kernel;
