@@ -2,9 +2,11 @@
 
 #include "render/Arguments.h"
 #include "render/Failure.h"
+#include "simd/KernelChoice.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
@@ -143,5 +145,36 @@ double median (std::vector<double> values)
     std::sort (values.begin(), values.end());
     const size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
+std::string cpuText()
+{
+    const auto cpu = dsp::simd::thisCpu();
+    return juce::String::formatted ("%s (%s, family 0x%x, model 0x%x)", cpu.brand.c_str(), cpu.vendor.c_str(), cpu.family,
+                                    cpu.model)
+        .toStdString();
+}
+
+std::string kernelPathsText()
+{
+    std::string text;
+    for (const auto& kernel : dsp::simd::describe (dsp::simd::chosenPaths()))
+        text += (text.empty() ? "" : ", ") + std::string (kernel.kernel) + " " + kernel.path;
+    std::string overrides;
+    for (const char* name : { "VELLOMIRE_SIMD", "VELLOMIRE_PLATE_READS" })
+        if (const char* value = std::getenv (name))
+            overrides += std::string (overrides.empty() ? "" : ", ") + name + "=" + value;
+    return text + (overrides.empty() ? " (this CPU's choice)" : " (" + overrides + ")");
+}
+
+std::string cpuAndKernelPathsJson()
+{
+    std::string json = "\"cpu\": " + juce::JSON::toString (juce::String (cpuText())).toStdString() + ", \"kernel_paths\": {";
+    bool first = true;
+    for (const auto& kernel : dsp::simd::describe (dsp::simd::chosenPaths()))
+    {
+        json += (first ? "\"" : ", \"") + std::string (kernel.kernel) + "\": \"" + kernel.path + "\"";
+        first = false;
+    }
+    return json + "}";
 }
 } // namespace bench

@@ -49,4 +49,10 @@ std::vector<std::vector<double>> timeInterleaved (const std::vector<ProcessBlock
                                                   const juce::AudioBuffer<float>& signal, int blockSize, int repeats);
 
 double median (std::vector<double> values);
+// The CPU by its own name (cpuid's brand string, vendor, family, model), the path each kernel
+// takes on it (simd/KernelChoice.h) as text, and both as JSON fields ("cpu", "kernel_paths"):
+// every figure names the CPU it was measured on.
+std::string cpuText();
+std::string kernelPathsText();
+std::string cpuAndKernelPathsJson();
 } // namespace bench

@@ -1,6 +1,7 @@
 // vellomire-bench: what VELLOMIRE costs. For every case (sample rate, channels, block size,
 // knob settings, transport) it runs the whole processor the way a host does, times every stage
-// on its own, and prints one JSON line. With --compare, VELLOMIRE beside another VST3 plug-in.
+// on its own, and prints one JSON line, with the CPU and the level each kernel ran at (first also
+// as a line of text on stderr). With --compare, VELLOMIRE beside another VST3 plug-in.
 // See `vellomire-bench --help`.
 
 #include "SideBySide.h"
@@ -129,7 +130,8 @@ std::string caseJson (const Case& c, double wholeNs, const std::vector<bench::St
     }
     // What the stages timed alone do not account for: the block driver, smoothing and the
     // hand-offs between stages (negative when the stages run slower alone than together).
-    json << juce::String::formatted ("], \"rest_share\": %.3f}", (wholeNs - stageSum) / wholeNs);
+    json << juce::String::formatted ("], \"rest_share\": %.3f, ", (wholeNs - stageSum) / wholeNs)
+         << bench::cpuAndKernelPathsJson() << "}";
     return json.str();
 }
 
@@ -283,6 +285,7 @@ int main (int argc, char* argv[])
         if (! arguments.empty() && arguments[0] == "--compare")
             compareWithPeer ({ arguments.begin() + 1, arguments.end() });
         const auto options = parseBenchOptions (arguments);
+        std::fprintf (stderr, "CPU: %s\nkernels: %s\n", bench::cpuText().c_str(), bench::kernelPathsText().c_str());
         for (const auto& c : casesFor (options))
             runCase (c, options);
         return 0;

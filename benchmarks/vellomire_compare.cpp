@@ -119,7 +119,7 @@ std::string resultJson (const bench::SideBySideOptions& options, const Contender
     if (options.inProcessNsPerFrame)
         json << juce::String::formatted (", \"in_process_ns_per_frame\": %.1f, \"in_process_ratio\": %.3f",
                                          *options.inProcessNsPerFrame, *options.inProcessNsPerFrame / peer.median);
-    json << "}";
+    json << ", " << bench::cpuAndKernelPathsJson() << "}";
     return json.str();
 }
 
@@ -146,6 +146,7 @@ void printResult (const bench::SideBySideOptions& options, const Contender& vell
         printLine ("VELLOMIRE (in-process)", *options.inProcessNsPerFrame, "median, timed before the others");
     std::printf ("ratio %.2f (VELLOMIRE / %s; best runs %.2f)\n", vellomire.median / peer.median, peer.name.c_str(),
                  vellomire.best / peer.best);
+    std::printf ("CPU: %s\nVELLOMIRE's kernels: %s\n", bench::cpuText().c_str(), bench::kernelPathsText().c_str());
     std::printf ("%s\n", resultJson (options, vellomire, peer).c_str());
     std::fflush (stdout);
 }

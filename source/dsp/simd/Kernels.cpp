@@ -30,6 +30,7 @@ Kernels withLevelBelow (Kernels own, const Kernels& below) noexcept
     takeIfMissing (own.tanh, below.tanh);
     takeIfMissing (own.log10, below.log10);
     takeIfMissing (own.plateNetworkStep, below.plateNetworkStep);
+    takeIfMissing (own.plateNetworkStepReadingFours, below.plateNetworkStepReadingFours);
     takeIfMissing (own.plateLfoAdvance, below.plateLfoAdvance);
     takeIfMissing (own.multiTapSpaceTaps, below.multiTapSpaceTaps);
     takeIfMissing (own.shimmerGrainReads, below.shimmerGrainReads);

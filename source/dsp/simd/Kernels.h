@@ -22,6 +22,9 @@ struct Kernels
 
     // PlateFDNKernel.h.
     void (*plateNetworkStep) (PlateNetworkState& state, const float* lfo, float inL, float inR, float* reads) noexcept;
+    // The same step reading its lines' four points by loads and a transpose instead of gathers;
+    // null at sse2 (one line at a time has nothing to gather).
+    decltype (plateNetworkStep) plateNetworkStepReadingFours;
     void (*plateLfoAdvance) (float* phase, const float* step, float* phases, int numSamples) noexcept;
 
     // Null where a level has no kernel of its own and none below it: the stage runs its plain code.

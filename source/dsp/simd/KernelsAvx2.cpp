@@ -10,6 +10,7 @@ Kernels avx2Kernels() noexcept
 {
     using V = avx2::Simd;
     auto kernels = mathAndPlateKernels<V, V>();
+    kernels.plateNetworkStepReadingFours = plateNetworkStep<V, true>;
     kernels.multiTapSpaceTaps = processTapLanes<V>;
     kernels.shimmerGrainReads = readGrains<V>;
     kernels.resoCombLines = processCombLines<V>;

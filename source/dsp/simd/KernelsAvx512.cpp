@@ -7,5 +7,10 @@
 
 namespace dsp::simd
 {
-Kernels avx512Kernels() noexcept { return mathAndPlateKernels<avx512::Simd, avx512::Simd>(); }
+Kernels avx512Kernels() noexcept
+{
+    auto kernels = mathAndPlateKernels<avx512::Simd, avx512::Simd>();
+    kernels.plateNetworkStepReadingFours = plateNetworkStep<avx512::Simd, true>;
+    return kernels;
+}
 } // namespace dsp::simd

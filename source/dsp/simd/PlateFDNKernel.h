@@ -37,8 +37,11 @@ struct PlateNetworkState
 
 // One sample of the network: reads every line at its modulated delay (lfo: the sine of each
 // line's LFO) into reads, runs the loop (damping, allpass, gain), mixes the lines and writes their
-// new inputs, the left input into the even lines and the right into the odd ones.
-template <typename V>
+// new inputs, the left input into the even lines and the right into the odd ones. The cubic reads'
+// points come by gathers, or (readInFours) by one load per line and a transpose where a line's
+// four points lie side by side: the same values, so the same bits; which is faster depends on the
+// CPU (KernelChoice.cpp).
+template <typename V, bool readInFours = false>
 void plateNetworkStep (PlateNetworkState& s, const float* lfo, float inL, float inR, float* reads) noexcept
 {
     using F = typename V::Floats;
@@ -64,8 +67,26 @@ void plateNetworkStep (PlateNetworkState& s, const float* lfo, float inL, float 
         const I i0 = V::truncate (floored);
         const I offset = V::loadInts (s.lineOffset + i), mask = V::loadInts (s.lineMask + i);
         auto tap = [&] (I index) { return V::gather (lines, V::add (offset, V::bitAnd (index, mask))); };
-        const F read = cubicInterpolate<V> (tap (V::subtract (i0, oneInt)), tap (i0), tap (V::add (i0, oneInt)),
-                                            tap (V::add (i0, twoInt)), V::subtract (position, floored));
+        F ym1, y0, y1, y2;
+        bool readAsFours = false;
+        if constexpr (readInFours)
+        {
+            // A line's four points lie side by side unless they wrap past its end (three reads in
+            // every trip round the line, which take the gathers).
+            const I first = V::bitAnd (V::subtract (i0, oneInt), mask);
+            const I last = V::add (first, V::broadcastInt (3));
+            readAsFours = V::allLanes (V::isEqual (V::bitAnd (last, mask), last));
+            if (readAsFours)
+                V::loadFourInARow (lines, V::add (offset, first), ym1, y0, y1, y2);
+        }
+        if (! readAsFours)
+        {
+            ym1 = tap (V::subtract (i0, oneInt));
+            y0 = tap (i0);
+            y1 = tap (V::add (i0, oneInt));
+            y2 = tap (V::add (i0, twoInt));
+        }
+        const F read = cubicInterpolate<V> (ym1, y0, y1, y2, V::subtract (position, floored));
         V::store (reads + i, read);
 
         // Damping, loop allpass and loss.

@@ -121,6 +121,32 @@ struct Simd
     static Mask isLess (Ints a, Ints b) noexcept { return _mm256_cmpgt_epi32 (b, a); }
     static Ints selectInts (Mask m, Ints ifSet, Ints ifClear) noexcept { return _mm256_blendv_epi8 (ifClear, ifSet, m); }
     static Floats gather (const float* base, Ints index) noexcept { return _mm256_i32gather_ps (base, index, 4); }
+    static bool allLanes (Mask m) noexcept { return laneBits (m) == 0xff; }
+    // Lane j of p0..p3: base[index_j + 0..3], with one 4-float load per lane and a transpose
+    // instead of four gathers (slow on some CPUs).
+    static void loadFourInARow (const float* base, Ints index, Floats& p0, Floats& p1, Floats& p2, Floats& p3) noexcept
+    {
+        alignas (32) int at[width];
+        storeInts (at, index);
+        // Row m holds lane m's four in its low half and lane m + 4's in its high half.
+        auto row = [&] (int m) {
+            return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (base + at[m])), _mm_loadu_ps (base + at[m + 4]),
+                                         1);
+        };
+        const Floats r0 = row (0), r1 = row (1), r2 = row (2), r3 = row (3);
+        const Floats t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
+        const Floats t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
+        auto low = [] (Floats a, Floats b) {
+            return _mm256_castpd_ps (_mm256_unpacklo_pd (_mm256_castps_pd (a), _mm256_castps_pd (b)));
+        };
+        auto high = [] (Floats a, Floats b) {
+            return _mm256_castpd_ps (_mm256_unpackhi_pd (_mm256_castps_pd (a), _mm256_castps_pd (b)));
+        };
+        p0 = low (t0, t2);
+        p1 = high (t0, t2);
+        p2 = low (t1, t3);
+        p3 = high (t1, t3);
+    }
     // base[index] in the set lanes, 0 in the others (which read nothing).
     static Floats gatherWhere (Mask m, const float* base, Ints index) noexcept
     {

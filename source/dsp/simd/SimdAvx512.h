@@ -5,9 +5,11 @@
 #include <cstdint>
 
 // GCC 12's AVX-512 header starts some results from a self-initialised "undefined" vector, which
-// -Wuninitialized reports wherever those intrinsics are inlined (GCC bug 105593).
+// -Wuninitialized and -Wmaybe-uninitialized report wherever those intrinsics are inlined (GCC bug
+// 105593).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
@@ -108,6 +110,34 @@ struct Simd
     static Mask isEqual (Ints a, Ints b) noexcept { return _mm512_cmpeq_epi32_mask (a, b); }
     static Ints selectInts (Mask m, Ints ifSet, Ints ifClear) noexcept { return _mm512_mask_blend_epi32 (m, ifClear, ifSet); }
     static Floats gather (const float* base, Ints index) noexcept { return _mm512_i32gather_ps (index, base, 4); }
+    static bool allLanes (Mask m) noexcept { return m == 0xffff; }
+    // Lane j of p0..p3: base[index_j + 0..3], with one 4-float load per lane and a transpose
+    // instead of four gathers (microcoded on AMD Zen 4).
+    static void loadFourInARow (const float* base, Ints index, Floats& p0, Floats& p1, Floats& p2, Floats& p3) noexcept
+    {
+        alignas (64) int at[width];
+        storeInts (at, index);
+        // Row m holds the fours of lanes m, m + 4, m + 8 and m + 12 in its four 128-bit parts.
+        auto row = [&] (int m) {
+            Floats r = _mm512_castps128_ps512 (_mm_loadu_ps (base + at[m]));
+            r = _mm512_insertf32x4 (r, _mm_loadu_ps (base + at[m + 4]), 1);
+            r = _mm512_insertf32x4 (r, _mm_loadu_ps (base + at[m + 8]), 2);
+            return _mm512_insertf32x4 (r, _mm_loadu_ps (base + at[m + 12]), 3);
+        };
+        const Floats r0 = row (0), r1 = row (1), r2 = row (2), r3 = row (3);
+        const Floats t0 = _mm512_unpacklo_ps (r0, r1), t1 = _mm512_unpackhi_ps (r0, r1);
+        const Floats t2 = _mm512_unpacklo_ps (r2, r3), t3 = _mm512_unpackhi_ps (r2, r3);
+        auto low = [] (Floats a, Floats b) {
+            return _mm512_castpd_ps (_mm512_unpacklo_pd (_mm512_castps_pd (a), _mm512_castps_pd (b)));
+        };
+        auto high = [] (Floats a, Floats b) {
+            return _mm512_castpd_ps (_mm512_unpackhi_pd (_mm512_castps_pd (a), _mm512_castps_pd (b)));
+        };
+        p0 = low (t0, t2);
+        p1 = high (t0, t2);
+        p2 = low (t1, t3);
+        p3 = high (t1, t3);
+    }
     // Every line and allpass has its own slots: the lanes never collide.
     static void scatter (float* base, Ints index, Floats v) noexcept { _mm512_i32scatter_ps (base, index, v, 4); }
     // One butterfly stage within the vector: lane k and lane k + stride become p + q and p - q.

@@ -1,5 +1,6 @@
 #include "VectorMath.h"
 
+#include "KernelChoice.h"
 #include "Kernels.h"
 #include "SimdPlain.h"
 #include "VectorMathKernels.h"
@@ -78,21 +79,21 @@ float sin (float x) noexcept
     return (x - x) / (x - x);
 }
 
-void sin (const float* in, float* out, int count) noexcept { sin (in, out, count, simd::fastestSimdLevel()); }
+void sin (const float* in, float* out, int count) noexcept { simd::chosenKernels().sin (in, out, count); }
 
 void sin (const float* in, float* out, int count, simd::SimdLevel level) noexcept
 {
     simd::kernelsFor (level).sin (in, out, count);
 }
 
-void tanh (const float* in, float* out, int count) noexcept { tanh (in, out, count, simd::fastestSimdLevel()); }
+void tanh (const float* in, float* out, int count) noexcept { simd::chosenKernels().tanh (in, out, count); }
 
 void tanh (const float* in, float* out, int count, simd::SimdLevel level) noexcept
 {
     simd::kernelsFor (level).tanh (in, out, count);
 }
 
-void log10 (const float* in, float* out, int count) noexcept { log10 (in, out, count, simd::fastestSimdLevel()); }
+void log10 (const float* in, float* out, int count) noexcept { simd::chosenKernels().log10 (in, out, count); }
 
 void log10 (const float* in, float* out, int count, simd::SimdLevel level) noexcept
 {

@@ -38,8 +38,8 @@ namespace dsp::vmath
 float sin (float x) noexcept;
 
 // out[i] = sin (in[i]) for 0 <= i < count; in and out may be the same array. The first form runs
-// the fastest level, the second a given one (which must be supported). Realtime safe: no
-// allocation, no locks.
+// the level chosen for this CPU (KernelChoice.h), the second a given one (which must be
+// supported). Realtime safe: no allocation, no locks.
 void sin (const float* in, float* out, int count) noexcept;
 void sin (const float* in, float* out, int count, simd::SimdLevel level) noexcept;
 

@@ -7,7 +7,7 @@
 #include "chain/ChainSignals.h"
 #include "primitives/OnePole.h"
 #include "primitives/RingBuffer.h"
-#include "simd/Kernels.h"
+#include "simd/KernelChoice.h"
 
 #include <array>
 
@@ -65,8 +65,7 @@ private:
     std::array<OnePole, 2> feedbackLowpass;
     std::array<float, numTaps> tapLowpassCoefficient {};
     std::array<std::array<float, numTaps>, 2> tapLowpassState {};
-    decltype (simd::Kernels::multiTapSpaceTaps) processTapsInLanes =
-        simd::kernelsFor (simd::fastestSimdLevel()).multiTapSpaceTaps;
+    decltype (simd::Kernels::multiTapSpaceTaps) processTapsInLanes = simd::chosenKernels().multiTapSpaceTaps;
     double sampleRate = 44100.0;
     float samplesPerBeat = 22050.0f;
     float timeCoefficient = 0.001f;

@@ -11,7 +11,7 @@
 #include "primitives/DcBlocker.h"
 #include "primitives/RingBuffer.h"
 #include "primitives/SchroederAllpass.h"
-#include "simd/Kernels.h"
+#include "simd/KernelChoice.h"
 
 #include <array>
 
@@ -96,7 +96,7 @@ private:
 
     double sampleRate = 44100.0;
     simd::PlateNetworkState network;
-    const simd::Kernels* kernels = &simd::kernelsFor (simd::fastestSimdLevel());
+    const simd::Kernels* kernels = &simd::chosenKernels();
     LineArray length {};
     std::array<float, numLines> lfoPhase {};
     std::array<float, numLines> lfoStep {}; // phase advance per sample

@@ -12,7 +12,7 @@
 #include "primitives/OnePole.h"
 #include "primitives/RingBuffer.h"
 #include "primitives/Svf.h"
-#include "simd/Kernels.h"
+#include "simd/KernelChoice.h"
 
 namespace dsp
 {
@@ -72,6 +72,6 @@ private:
     float feedback = 0.45f;
     float outputGain = 0.4f;
     ChangeDetector shimmerChange;
-    decltype (simd::Kernels::resoCombLines) processLines = simd::kernelsFor (simd::fastestSimdLevel()).resoCombLines;
+    decltype (simd::Kernels::resoCombLines) processLines = simd::chosenKernels().resoCombLines;
 };
 } // namespace dsp

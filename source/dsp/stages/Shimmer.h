@@ -12,7 +12,7 @@
 #include "primitives/DcBlocker.h"
 #include "primitives/OnePole.h"
 #include "primitives/RingBuffer.h"
-#include "simd/Kernels.h"
+#include "simd/KernelChoice.h"
 
 namespace dsp
 {
@@ -68,6 +68,6 @@ private:
     float grainAmount = 0.0f;
     float oddGrainGain = 1.0f;
     float normalisation = 0.5f;
-    decltype (simd::Kernels::shimmerGrainReads) readGrains = simd::kernelsFor (simd::fastestSimdLevel()).shimmerGrainReads;
+    decltype (simd::Kernels::shimmerGrainReads) readGrains = simd::chosenKernels().shimmerGrainReads;
 };
 } // namespace dsp

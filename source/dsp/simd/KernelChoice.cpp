@@ -1,0 +1,169 @@
+#include "KernelChoice.h"
+
+#include <algorithm>
+#include <cpuid.h>
+#include <cstdlib>
+#include <cstring>
+
+namespace dsp::simd
+{
+namespace
+{
+struct CpuRule
+{
+    const char* vendor;
+    int family;
+    KernelPaths highest; // the widest level each kernel is worth running at on such a CPU
+};
+
+// CPUs on which the widest level is not the fastest for every kernel; any other CPU runs every
+// kernel at its widest level.
+const CpuRule cpuRules[] {
+    // AMD Zen 3 and Zen 4: Zen 4 runs AVX-512 as two 256-bit halves and microcodes its gathers, so
+    // the kernels that gather (network, taps, grains, combs) stay at AVX2 and the network reads
+    // its lines without gathers; the vector math gathers nothing and needs half the instructions
+    // at AVX-512.
+    // Intel with AVX-512 (measured on a 5th-generation Xeon, docs/performance.md): every kernel
+    // is fastest at its widest level, and the network's gathers are as fast as loads and a
+    // transpose at AVX2 and faster at AVX-512, so Intel needs no row.
+    { "AuthenticAMD", 0x19, { SimdLevel::avx512, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2, true } },
+};
+
+SimdLevel lower (SimdLevel a, SimdLevel b) noexcept { return (int) a < (int) b ? a : b; }
+
+KernelPaths allAt (SimdLevel level) noexcept { return { level, level, level, level, level }; }
+
+KernelPaths loweredTo (KernelPaths paths, SimdLevel fastest) noexcept
+{
+    for (auto* path :
+         { &paths.vectorMath, &paths.plateNetwork, &paths.multiTapSpaceTaps, &paths.shimmerGrainReads, &paths.resoCombLines })
+        *path = lower (*path, fastest);
+    return paths;
+}
+
+// The code a kernel runs at a level: the first level holding the same function, or the stage's
+// plain code where there is none. The network's sse2 entry is its width-1 (plain) instance.
+template <typename Function>
+const char* pathOf (Function Kernels::*kernel, SimdLevel level, bool plainAtBaseline) noexcept
+{
+    const auto function = kernelsFor (level).*kernel;
+    if (function == nullptr)
+        return "plain";
+    for (auto candidate : allSimdLevels)
+        if (kernelsFor (candidate).*kernel == function)
+            return candidate == SimdLevel::sse2 && plainAtBaseline ? "plain" : nameOf (candidate);
+    return nameOf (level);
+}
+} // namespace
+
+CpuIdentity thisCpu()
+{
+    CpuIdentity cpu;
+    unsigned int a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid (0, &a, &b, &c, &d) == 0)
+        return cpu;
+    char vendor[13] {};
+    std::memcpy (vendor, &b, 4);
+    std::memcpy (vendor + 4, &d, 4);
+    std::memcpy (vendor + 8, &c, 4);
+    cpu.vendor = vendor;
+
+    if (__get_cpuid (1, &a, &b, &c, &d) != 0)
+    {
+        const int baseFamily = (int) ((a >> 8) & 0xf);
+        const int baseModel = (int) ((a >> 4) & 0xf);
+        cpu.family = baseFamily == 0xf ? baseFamily + (int) ((a >> 20) & 0xff) : baseFamily;
+        cpu.model = baseFamily == 0x6 || baseFamily == 0xf ? baseModel | (int) (((a >> 16) & 0xf) << 4) : baseModel;
+    }
+
+    char brand[49] {};
+    if (__get_cpuid_max (0x80000000, nullptr) >= 0x80000004)
+        for (unsigned int leaf = 0; leaf < 3; ++leaf)
+        {
+            __get_cpuid (0x80000002 + leaf, &a, &b, &c, &d);
+            for (unsigned int k = 0; k < 4; ++k)
+                std::memcpy (brand + 16 * leaf + 4 * k, k == 0 ? &a : k == 1 ? &b : k == 2 ? &c : &d, 4);
+        }
+    // Some CPUs pad the name with leading spaces.
+    const std::string padded = brand;
+    const auto first = padded.find_first_not_of (' ');
+    cpu.brand = first == std::string::npos ? std::string() : padded.substr (first);
+    return cpu;
+}
+
+std::optional<SimdLevel> levelNamed (const char* name) noexcept
+{
+    if (name == nullptr)
+        return std::nullopt;
+    if (std::strcmp (name, "plain") == 0)
+        return SimdLevel::sse2;
+    for (auto level : allSimdLevels)
+        if (std::strcmp (name, nameOf (level)) == 0)
+            return level;
+    return std::nullopt;
+}
+
+std::optional<bool> readsInFoursNamed (const char* name) noexcept
+{
+    if (name != nullptr && std::strcmp (name, "fours") == 0)
+        return true;
+    if (name != nullptr && std::strcmp (name, "gathers") == 0)
+        return false;
+    return std::nullopt;
+}
+
+KernelPaths choosePaths (const CpuIdentity& cpu, SimdLevel fastest, const char* levelName, const char* readsName) noexcept
+{
+    auto paths = allAt (fastest);
+    for (const auto& rule : cpuRules)
+        if (cpu.vendor == rule.vendor && cpu.family == rule.family)
+            paths = loweredTo (rule.highest, fastest);
+    if (const auto asked = levelNamed (levelName))
+    {
+        const bool readsInFours = paths.plateNetworkReadsInFours;
+        paths = loweredTo (allAt (*asked), fastest);
+        paths.plateNetworkReadsInFours = readsInFours;
+    }
+    if (const auto asked = readsInFoursNamed (readsName))
+        paths.plateNetworkReadsInFours = *asked;
+    return paths;
+}
+
+const KernelPaths& chosenPaths()
+{
+    static const KernelPaths paths = choosePaths (thisCpu(), fastestSimdLevel(), std::getenv ("VELLOMIRE_SIMD"),
+                                                  std::getenv ("VELLOMIRE_PLATE_READS"));
+    return paths;
+}
+
+const Kernels& chosenKernels()
+{
+    static const Kernels kernels = [] {
+        const auto& paths = chosenPaths();
+        auto chosen = kernelsFor (paths.vectorMath);
+        const auto& network = kernelsFor (paths.plateNetwork);
+        chosen.plateNetworkStep = paths.plateNetworkReadsInFours && network.plateNetworkStepReadingFours != nullptr
+                                      ? network.plateNetworkStepReadingFours
+                                      : network.plateNetworkStep;
+        chosen.plateLfoAdvance = network.plateLfoAdvance;
+        chosen.multiTapSpaceTaps = kernelsFor (paths.multiTapSpaceTaps).multiTapSpaceTaps;
+        chosen.shimmerGrainReads = kernelsFor (paths.shimmerGrainReads).shimmerGrainReads;
+        chosen.resoCombLines = kernelsFor (paths.resoCombLines).resoCombLines;
+        return chosen;
+    }();
+    return kernels;
+}
+
+std::array<KernelPathName, 6> describe (const KernelPaths& paths) noexcept
+{
+    const bool vectorNetwork = kernelsFor (paths.plateNetwork).plateNetworkStepReadingFours != nullptr;
+    return { { { "vector_math", pathOf (&Kernels::sin, paths.vectorMath, false) },
+               { "plate_network", pathOf (&Kernels::plateNetworkStep, paths.plateNetwork, true) },
+               { "plate_network_reads", ! vectorNetwork                  ? "plain"
+                                        : paths.plateNetworkReadsInFours ? "fours"
+                                                                         : "gathers" },
+               { "multi_tap_space_taps", pathOf (&Kernels::multiTapSpaceTaps, paths.multiTapSpaceTaps, true) },
+               { "shimmer_grain_reads", pathOf (&Kernels::shimmerGrainReads, paths.shimmerGrainReads, true) },
+               { "reso_comb_lines", pathOf (&Kernels::resoCombLines, paths.resoCombLines, true) } } };
+}
+} // namespace dsp::simd

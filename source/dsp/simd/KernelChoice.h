@@ -1,0 +1,73 @@
+#pragma once
+
+// Which level each kernel runs on this CPU. Every level gives the same bits, so the choice is only
+// about speed: the widest level is not always the fastest (on AMD Zen 4, AVX-512 runs as two
+// 256-bit halves and its gathers are microcoded), so a small table keyed by CPU vendor and family
+// picks per kernel, and VELLOMIRE_SIMD=plain|sse2|avx2|avx512 sets every kernel to one level for
+// benchmarks and tests (VELLOMIRE_PLATE_READS=gathers|fours how the network reads its lines). The
+// choice is made once, at the first stage's construction.
+
+#include "Kernels.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace dsp::simd
+{
+struct CpuIdentity
+{
+    std::string vendor; // "GenuineIntel", "AuthenticAMD", ...
+    int family = 0;     // with the extended family added, as the vendors' manuals define it
+    int model = 0;      // with the extended model
+    std::string brand;  // the CPU's own name for itself, e.g. "AMD EPYC 9R14 96-Core Processor"
+};
+
+CpuIdentity thisCpu();
+
+// The level of each kernel (or group of kernels that run together).
+struct KernelPaths
+{
+    SimdLevel vectorMath = SimdLevel::sse2; // sin, tanh, log10
+    SimdLevel plateNetwork = SimdLevel::sse2;
+    SimdLevel multiTapSpaceTaps = SimdLevel::sse2;
+    SimdLevel shimmerGrainReads = SimdLevel::sse2;
+    SimdLevel resoCombLines = SimdLevel::sse2;
+    bool plateNetworkReadsInFours = false; // loads and a transpose instead of gathers (vector levels)
+
+    bool operator== (const KernelPaths& other) const noexcept
+    {
+        return vectorMath == other.vectorMath && plateNetwork == other.plateNetwork
+               && multiTapSpaceTaps == other.multiTapSpaceTaps && shimmerGrainReads == other.shimmerGrainReads
+               && resoCombLines == other.resoCombLines && plateNetworkReadsInFours == other.plateNetworkReadsInFours;
+    }
+};
+
+// VELLOMIRE_SIMD's values: "plain" and "sse2" are one level (the x86-64 baseline, where the
+// network, taps, grains and combs run their plain code). Anything else is no level.
+std::optional<SimdLevel> levelNamed (const char* name) noexcept;
+
+// VELLOMIRE_PLATE_READS's values: "fours" (true), "gathers" (false); anything else is neither.
+std::optional<bool> readsInFoursNamed (const char* name) noexcept;
+
+// The table's choice for a CPU whose widest level is `fastest`, or every kernel at the level
+// `levelName` names, lowered to `fastest` where the CPU lacks it; `readsName` likewise for the
+// network's reads. Unknown names are ignored. No path is ever above `fastest`.
+KernelPaths choosePaths (const CpuIdentity& cpu, SimdLevel fastest, const char* levelName,
+                         const char* readsName = nullptr) noexcept;
+
+// This CPU's choice with the environment's VELLOMIRE_SIMD and VELLOMIRE_PLATE_READS, made once;
+// and its kernels.
+const KernelPaths& chosenPaths();
+const Kernels& chosenKernels();
+
+// Each kernel's name and the code it runs at its path ("plain", "sse2", "avx2", "avx512"; the
+// network's reads "gathers" or "fours"): a level without a kernel of its own runs the one below
+// it, or the stage's plain code.
+struct KernelPathName
+{
+    const char* kernel;
+    const char* path;
+};
+std::array<KernelPathName, 6> describe (const KernelPaths& paths) noexcept;
+} // namespace dsp::simd

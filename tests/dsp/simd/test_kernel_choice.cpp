@@ -1,0 +1,169 @@
+// Which level each kernel runs: the CPU table, the VELLOMIRE_SIMD override, and that nothing ever
+// picks a level the CPU lacks (that would crash on an illegal instruction).
+
+#include "simd/KernelChoice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using dsp::simd::CpuIdentity;
+using dsp::simd::KernelPaths;
+using dsp::simd::SimdLevel;
+
+namespace
+{
+const CpuIdentity zen4 { "AuthenticAMD", 0x19, 0x11, "AMD EPYC 9R14 96-Core Processor" };
+const CpuIdentity sapphireRapids { "GenuineIntel", 0x6, 0x8f, "Intel(R) Xeon(R) Platinum 8488C" };
+const CpuIdentity zen2 { "AuthenticAMD", 0x17, 0x31, "AMD EPYC 7R32" };
+const CpuIdentity unknown { "", 0, 0, "" };
+
+KernelPaths allAt (SimdLevel level) { return { level, level, level, level, level }; }
+
+std::vector<SimdLevel> pathsOf (const KernelPaths& p)
+{
+    return { p.vectorMath, p.plateNetwork, p.multiTapSpaceTaps, p.shimmerGrainReads, p.resoCombLines };
+}
+} // namespace
+
+TEST (KernelChoice, OverrideNamesALevelOrNothing)
+{
+    const struct
+    {
+        const char* name;
+        std::optional<SimdLevel> level;
+    } cases[] {
+        { "plain", SimdLevel::sse2 }, { "sse2", SimdLevel::sse2 }, { "avx2", SimdLevel::avx2 }, { "avx512", SimdLevel::avx512 },
+        { nullptr, std::nullopt },    { "", std::nullopt },        { "AVX2", std::nullopt },    { "avx2 ", std::nullopt },
+        { "avx", std::nullopt },      { "avx5120", std::nullopt }, { "neon", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (dsp::simd::levelNamed (c.name), c.level) << (c.name != nullptr ? c.name : "(unset)");
+}
+
+TEST (KernelChoice, OverrideSetsEveryKernelToTheLevelAskedForOrTheHighestTheCpuRuns)
+{
+    const struct
+    {
+        const char* name;
+        SimdLevel fastest;
+        KernelPaths expected;
+    } cases[] {
+        { "plain", SimdLevel::avx512, allAt (SimdLevel::sse2) }, { "sse2", SimdLevel::avx2, allAt (SimdLevel::sse2) },
+        { "avx2", SimdLevel::avx512, allAt (SimdLevel::avx2) },  { "avx512", SimdLevel::avx512, allAt (SimdLevel::avx512) },
+        { "avx512", SimdLevel::avx2, allAt (SimdLevel::avx2) },  { "avx512", SimdLevel::sse2, allAt (SimdLevel::sse2) },
+        { "avx2", SimdLevel::sse2, allAt (SimdLevel::sse2) },
+    };
+    for (const auto& cpu : { zen4, sapphireRapids, unknown })
+        for (const auto& c : cases)
+            EXPECT_EQ (pathsOf (dsp::simd::choosePaths (cpu, c.fastest, c.name)), pathsOf (c.expected))
+                << cpu.brand << ", VELLOMIRE_SIMD=" << c.name << ", CPU runs " << dsp::simd::nameOf (c.fastest);
+}
+
+TEST (KernelChoice, NonsenseOverrideFallsBackToTheCpusChoice)
+{
+    for (const auto& cpu : { zen4, sapphireRapids, unknown })
+        for (const char* nonsense : { "", "fast", "AVX512", "avx1024", "plain;avx512" })
+            EXPECT_EQ (dsp::simd::choosePaths (cpu, SimdLevel::avx512, nonsense),
+                       dsp::simd::choosePaths (cpu, SimdLevel::avx512, nullptr))
+                << nonsense;
+}
+
+TEST (KernelChoice, Zen4KeepsTheGatheringKernelsAtAvx2)
+{
+    const KernelPaths expected { SimdLevel::avx512, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2, true };
+    EXPECT_EQ (dsp::simd::choosePaths (zen4, SimdLevel::avx512, nullptr), expected);
+    // Zen 3 is the same family without AVX-512.
+    auto zen3 = allAt (SimdLevel::avx2);
+    zen3.plateNetworkReadsInFours = true;
+    EXPECT_EQ (dsp::simd::choosePaths (zen4, SimdLevel::avx2, nullptr), zen3);
+    // A CPU the table does not know runs every kernel at its widest level.
+    EXPECT_EQ (dsp::simd::choosePaths (zen2, SimdLevel::avx2, nullptr), allAt (SimdLevel::avx2));
+    EXPECT_EQ (dsp::simd::choosePaths (unknown, SimdLevel::avx512, nullptr), allAt (SimdLevel::avx512));
+}
+
+// VELLOMIRE_PLATE_READS sets how the network reads whatever the level; other values leave the
+// CPU's choice.
+TEST (KernelChoice, ReadsOverrideSetsTheNetworksReads)
+{
+    const struct
+    {
+        const char* name;
+        std::optional<bool> readsInFours;
+    } cases[] { { "fours", true },
+                { "gathers", false },
+                { nullptr, std::nullopt },
+                { "", std::nullopt },
+                { "Fours", std::nullopt } };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (dsp::simd::readsInFoursNamed (c.name), c.readsInFours);
+        for (const auto& cpu : { zen4, sapphireRapids })
+            for (const char* level : { (const char*) nullptr, "avx2" })
+            {
+                const auto table = dsp::simd::choosePaths (cpu, SimdLevel::avx512, nullptr);
+                const auto paths = dsp::simd::choosePaths (cpu, SimdLevel::avx512, level, c.name);
+                EXPECT_EQ (paths.plateNetworkReadsInFours, c.readsInFours.value_or (table.plateNetworkReadsInFours))
+                    << cpu.brand << ", " << (c.name != nullptr ? c.name : "(unset)");
+            }
+    }
+}
+
+TEST (KernelChoice, NoChoicePicksALevelTheCpuLacks)
+{
+    for (const auto& cpu : { zen4, sapphireRapids, zen2, unknown, dsp::simd::thisCpu() })
+        for (auto fastest : dsp::simd::allSimdLevels)
+            for (const char* name : { (const char*) nullptr, "plain", "sse2", "avx2", "avx512", "junk" })
+                for (auto level : pathsOf (dsp::simd::choosePaths (cpu, fastest, name)))
+                    EXPECT_LE ((int) level, (int) fastest)
+                        << cpu.vendor << " family " << cpu.family << ", " << (name != nullptr ? name : "(unset)");
+
+    for (auto level : pathsOf (dsp::simd::chosenPaths()))
+        EXPECT_TRUE (dsp::simd::isSupported (level)) << dsp::simd::nameOf (level);
+}
+
+// The kernels the stages take are the ones the paths name, and the paths follow VELLOMIRE_SIMD
+// (ctest runs this once more with it set: unit.kernel_choice_with_override).
+TEST (KernelChoice, TheStagesKernelsFollowTheChosenPaths)
+{
+    const auto& paths = dsp::simd::chosenPaths();
+    const auto& kernels = dsp::simd::chosenKernels();
+    using dsp::simd::kernelsFor;
+    EXPECT_EQ (kernels.sin, kernelsFor (paths.vectorMath).sin);
+    EXPECT_EQ (kernels.tanh, kernelsFor (paths.vectorMath).tanh);
+    EXPECT_EQ (kernels.log10, kernelsFor (paths.vectorMath).log10);
+    const auto& network = kernelsFor (paths.plateNetwork);
+    EXPECT_EQ (kernels.plateNetworkStep, paths.plateNetworkReadsInFours && network.plateNetworkStepReadingFours != nullptr
+                                             ? network.plateNetworkStepReadingFours
+                                             : network.plateNetworkStep);
+    EXPECT_EQ (kernels.plateLfoAdvance, kernelsFor (paths.plateNetwork).plateLfoAdvance);
+    EXPECT_EQ (kernels.multiTapSpaceTaps, kernelsFor (paths.multiTapSpaceTaps).multiTapSpaceTaps);
+    EXPECT_EQ (kernels.shimmerGrainReads, kernelsFor (paths.shimmerGrainReads).shimmerGrainReads);
+    EXPECT_EQ (kernels.resoCombLines, kernelsFor (paths.resoCombLines).resoCombLines);
+
+    if (const auto asked = dsp::simd::levelNamed (std::getenv ("VELLOMIRE_SIMD")))
+    {
+        const auto level = dsp::simd::isSupported (*asked) ? *asked : dsp::simd::fastestSimdLevel();
+        EXPECT_EQ (pathsOf (paths), pathsOf (allAt (level)));
+    }
+}
+
+TEST (KernelChoice, DescribeNamesTheCodeEachKernelRuns)
+{
+    const auto atBaseline = dsp::simd::describe (allAt (SimdLevel::sse2));
+    EXPECT_STREQ (atBaseline[0].kernel, "vector_math");
+    EXPECT_STREQ (atBaseline[0].path, "sse2");
+    EXPECT_STREQ (atBaseline[2].kernel, "plate_network_reads");
+    for (size_t k = 1; k < atBaseline.size(); ++k)
+        EXPECT_STREQ (atBaseline[k].path, "plain") << atBaseline[k].kernel;
+
+    if (! dsp::simd::isSupported (SimdLevel::avx512))
+        GTEST_SKIP() << "this CPU does not run avx512";
+    // The taps, grains and combs have no AVX-512 kernels: that level runs their AVX2 ones.
+    auto readingFours = allAt (SimdLevel::avx512);
+    readingFours.plateNetworkReadsInFours = true;
+    const auto widest = dsp::simd::describe (readingFours);
+    const char* expected[] { "avx512", "avx512", "fours", "avx2", "avx2", "avx2" };
+    for (size_t k = 0; k < widest.size(); ++k)
+        EXPECT_STREQ (widest[k].path, expected[k]) << widest[k].kernel;
+}
