@@ -44,7 +44,8 @@ struct KernelPaths
 };
 
 // VELLOMIRE_SIMD's values: "plain" and "sse2" are one level (the x86-64 baseline, where the
-// network, taps, grains and combs run their plain code). Anything else is no level.
+// network runs its width-1 instance, the taps and grains their plain code and the combs their
+// four SSE2 lanes). Anything else is no level.
 std::optional<SimdLevel> levelNamed (const char* name) noexcept;
 
 // VELLOMIRE_PLATE_READS's values: "fours" (true), "gathers" (false); anything else is neither.
