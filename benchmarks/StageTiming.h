@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Times every stage of the signal chain on its own and gives its cost in nanoseconds per sample

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Cost per block while the plug-in plays, while its tail decays, and in long silence after it.
 // A reverb whose cost rises as the tail fades is computing on denormal numbers: this program
 // prints the figures that show whether it does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Nanoseconds per value of sin, tanh and log10: the C library called per value, dsp::vmath's
 // scalar sin, and the array forms at each dispatch level this CPU runs. The inputs are what the
 // chain gives them: LFO phases over [0, 2 pi) for sin, signal levels over [-3, 3] for tanh and

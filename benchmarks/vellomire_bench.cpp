@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // vellomire-bench: what VELLOMIRE costs. For every case (sample rate, channels, block size,
 // knob settings, transport) it runs the whole processor the way a host does, times every stage
 // on its own, and prints one JSON line, with the CPU and the level each kernel ran at (first also

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // vellomire-compare: the built VELLOMIRE.vst3 and another VST3 plug-in, both loaded through JUCE's
 // VST3 hosting as a DAW loads them, timed in turns on the same signal; prints both costs and their
 // ratio. `vellomire-bench --compare` runs it (after timing VELLOMIRE in-process), so it is a host

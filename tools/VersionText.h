@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // What `--version` prints on the renderer and the Standalone, in the GNU form that help2man

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Renders the editor of a freshly made VELLOMIRE instance into a PNG, without a display.
 //
 //   vellomire-render-editor <output.png>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The Standalone's entry point. --help and --version answer on the terminal before JUCE starts
 // the application, so neither opens a window or an audio device (help2man runs both at build
 // time, without a display). Anything else starts JUCE's Standalone wrapper as its own main would.

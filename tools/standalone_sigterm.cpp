@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Session managers, service units and `kill` end a program with SIGTERM. JUCE's Standalone
 // wrapper leaves SIGTERM at its default, which ends the process on the spot: the audio device
 // settings and the plug-in's state are never saved. Here SIGTERM asks the application to quit as

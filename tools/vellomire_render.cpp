@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // vellomire-render: runs an audio file (or the built-in demo phrase) through the VELLOMIRE
 // processor exactly as a host bounces a track, and writes the result with the reverb's tail.
 // See renderUsage() in render/RenderOptions.cpp or `vellomire-render --help`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Checks dsp::vmath against the C library for all 2^32 float bit patterns: sin (our scalar
 // version and every dispatch level this CPU runs), tanh and log10 (every level). The unit tests check
 // each function's main range float by float and samples of the rest; this checks everything.

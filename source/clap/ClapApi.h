@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The CLAP 1.1 headers (Debian's dpf-source ships them), and the few declarations of the

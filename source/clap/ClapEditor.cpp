@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // JUCE's Linux message-thread helpers need its X11 declarations.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The editor embedded in the host's X11 window. While it is open, JUCE's message loop runs on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The module's one exported symbol, clap_entry, and the factory behind it.
 
 #include "ClapPlugin.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The host's transport as the processor's play head. CLAP reports it with each block, and again

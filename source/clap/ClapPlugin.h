@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // One VELLOMIRE instance as a CLAP plug-in: the processor, its parameters, state, audio ports,

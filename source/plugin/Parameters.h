@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The four knobs, once for everything that names them: the processor, the editor, the tools and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The factory presets: named starting points for the four knobs, each with a line saying what it

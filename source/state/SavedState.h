@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The plug-in's saved state: the four parameters as a one-line XML document inside JUCE's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // A small offline CLAP host, as Bitwig, REAPER or Qtractor drive a plug-in: it loads the module

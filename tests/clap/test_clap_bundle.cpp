@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The built VELLOMIRE.clap loaded by our CLAP host (ClapTestHost), as a CLAP DAW loads it: what it
 // declares, what it renders against the processor driven directly, its saved state and its editor.
 

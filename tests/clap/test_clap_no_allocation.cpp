@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // No allocation and no lock on the audio thread inside the CLAP plug-in: its process call counted
 // (tests/robustness/CountingAllocator.h) while parameter and transport events split the blocks.
 

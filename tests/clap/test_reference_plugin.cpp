@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Our CLAP host driving a CLAP plug-in it was not written with: Dragonfly Hall from Debian 13
 // (scripts/fetch-clap-reference.sh). What it does there must hold for any plug-in: parameters
 // set by events read back, the sound it makes, and a saved state that restores into another

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // What must hold after restoring any bytes at all. A failed check aborts: libFuzzer keeps the

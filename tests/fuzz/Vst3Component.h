@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The plug-in's audio component as a host makes and feeds it: made through the module's factory,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Damaged and hostile audio files through the renderer's input path: format detection, header
 // checks, the length check and the first blocks of decoding. A refusal is fine; a crash, a read
 // of memory the decoder never wrote, or a length the bytes cannot hold is not.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Hostile saved states straight into the saved-state reader, with the processor's parameters.
 
 #include "PluginProcessor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Hostile saved states through the VST3 wrapper, as a host hands back a project's component state:
 // the module's factory makes the audio component, IComponent::setState reads the bytes from a
 // stream. The wrapper is compiled into this program, as into the bundle.

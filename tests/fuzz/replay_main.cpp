@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Runs a fuzz target over the files it is given (or the files in the folders it is given), as
 // libFuzzer would run its corpus, for builds without libFuzzer.
 

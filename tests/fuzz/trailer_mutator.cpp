@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // libFuzzer's mutations for the VST3 component states, aware of the wrapper's private data
 // trailer: [our state][8 zero bytes][private data][its size, 8 bytes][JUCEPrivateData]. Almost
 // any change to the bytes breaks the size field, and the wrapper refuses such a state before it

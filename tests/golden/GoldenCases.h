@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The golden renders: a fixed matrix of sample rates, channel counts, knob settings, transports,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Every output bit of the golden renders against the stored references. A difference names the
 // case, where the first differing sample is and by how much, and how much of the render differs.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Loading the built bundle through JUCE's VST3 hosting, as a DAW does, and reading what the host

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What a VST3 host reads from the module before it makes an instance: the factory and its
 // three classes. Read straight through the module's entry points, as a host's scanner does.
 

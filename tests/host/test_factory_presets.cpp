@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The factory preset files as a DAW's preset browser loads them: each file goes into the built
 // bundle through JUCE's VST3 hosting and must give exactly its table entry, and a file that
 // strays from the table (a value, the name, the class ID) must be caught.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The built bundle loaded through JUCE's VST3 hosting, as a DAW loads it.
 
 #include "HostedPlugin.h"

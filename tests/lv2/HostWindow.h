@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // A top-level X11 window of the host's, the parent an LV2 X11 UI or a CLAP editor embeds itself in. Kept apart

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "Lv2TestHost.h"
 
 #include <lv2/atom/util.h>

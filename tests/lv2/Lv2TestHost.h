@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // A small offline LV2 host on lilv, the library Ardour, Carla and jalv are built on. It loads one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The built VELLOMIRE.lv2 loaded by our lilv host (Lv2TestHost), as an LV2 DAW loads it: what it
 // declares, what it renders against the processor driven directly, and its saved state.
 

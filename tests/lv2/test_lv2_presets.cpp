@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The factory presets as LV2 hosts find them in the built VELLOMIRE.lv2: listed by lilv and by
 // lv2info with their names and descriptions, and each one, applied in our lilv host, setting
 // exactly its four knobs. The same checks run on copies of the bundle with one preset altered, to

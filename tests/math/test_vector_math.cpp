@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // dsp::vmath against the C library's sinf, tanhf and log10f, bit for bit, on every dispatch level the CPU
 // runs (a machine with AVX-512 checks all three): every float of each function's main range,
 // samples of the rest, special values, the same with denormals flushed as the plug-in runs, and

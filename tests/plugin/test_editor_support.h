@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Shared by the editor and look-and-feel tests: JUCE's GUI start-up and pixel comparisons.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Counts allocations and locks on the calling thread while a function runs. The program that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Projects through the VST3 wrapper. After our state the wrapper appends its own private data (a
 // value tree holding the bypass) and reads it back from whatever a host hands over. A corrupt
 // trailer is refused whole: the bypass and every parameter stay as they were, nothing is read

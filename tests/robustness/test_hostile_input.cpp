@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Hostile input: NaN and infinities from a broken upstream plug-in, and finite levels far beyond
 // full scale. The plug-in takes non-finite samples as silence, keeps its output finite for any
 // finite input, and nothing it hears latches: the tail and the ducking recover.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Corrupt saved states found by fuzzing (tests/fuzz): each is refused whole and changes nothing.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // No allocation and no lock on the audio thread, counted (CountingAllocator.h) while a block is
 // processed.
 

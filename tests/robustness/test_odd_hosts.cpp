@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Hosts that do odd things with block sizes, channel counts, sample rates and transport. Whatever
 // they do: no crash, no access outside the buffers (the ASan/UBSan build runs these tests), finite
 // output, and buffer channels the plug-in does not process left as they were.

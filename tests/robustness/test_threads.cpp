@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Everything a host does at once: an audio thread processing blocks (with automation applied
 // before each, as VST3 hosts deliver it), other threads moving parameters, and the message thread
 // saving and restoring the state and opening and closing the editor while its timers and

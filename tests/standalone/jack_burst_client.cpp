@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A JACK client that plays a short noise burst into another client's inputs, records what comes
 // back from its outputs and tells whether it was processed: sound while the burst plays, and a
 // reverb tail still sounding well after the burst has ended, where a dry path would be silent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Saved-state blocks as hosts store them: the magic "VC2!", a little-endian length, the XML text

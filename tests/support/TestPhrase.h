@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The phrase the plug-in hosts' render tests play: a stereo phrase with different channels (so a

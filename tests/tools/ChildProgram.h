@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // A built command-line program run as a user runs it: in a folder of the test's, its output and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // vellomire-bench --compare as a user runs it: the built program and the built bundle, what it
 // prints and how it refuses what it cannot do. The runs are a fraction of a second: these tests
 // check the comparison, not the figures it measures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // vellomire-render as a user runs it: the built program, real files in a scratch folder, exit
 // codes and what it prints.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Opening a user's audio file: downloads, files from collaborators, takes from a recorder that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Uncompressed audio (WAV and AIFF), decoded from the layout its header gives once that header

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // vellomire-make-lv2-presets: adds the factory presets to a built LV2 bundle, where hosts list
 // them in their preset browsers. presets.ttl holds each preset's name, description and state; the
 // bundle's manifest.ttl gets an entry per preset pointing there. Run after JUCE's manifest helper,

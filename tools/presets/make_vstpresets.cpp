@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // vellomire-make-presets: writes every factory preset as a .vstpreset file, the VST3 preset format
 // hosts list in their browsers. The files come from the built plug-in itself: the module is
 // loaded through its factory as a host loads it, the preset's knobs are set through the edit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // vellomire-preset-docs: the demo phrase through every factory preset, rendered as a host bounces
 // it, measured, and drawn as a small before-and-after spectrogram per preset (transport running
 // at 120 BPM, so the tempo gate shows).

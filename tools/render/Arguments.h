@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Numbers on the command line, checked whole: "12abc", "nan" and values out of range are refused

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Where the renderer's dry signal comes from: an audio file, read as it streams, or a buffer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // A short dry phrase to hear the plug-in on without shipping an audio file: six plucked notes

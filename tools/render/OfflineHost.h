@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Drives a VELLOMIRE processor the way a VST3 host does during an offline bounce: bus layout,

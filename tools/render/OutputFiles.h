@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The renderer's outputs: which audio format a file name asks for, the checks a destination has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // An output file that only appears when it is complete. Everything is written to a hidden

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // A one-line progress bar on stderr: percent done and speed as a multiple of real time. It only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The renderer's command line. Every value is checked here, before any file is opened, so a

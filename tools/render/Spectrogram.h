@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Spectrograms for the renderer: a short-time spectrum gathered while the audio streams past

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // What the stages of the chain hand each other, for a run of consecutive samples: every stage

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The whole effect: its stages in the order of stageTable (Stages.h), each held to the contract of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The chain's stages in the order they run, once for everything that names them: SignalChain

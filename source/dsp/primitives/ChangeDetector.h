@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Work that depends only on knob values is skipped while the knobs stand still: the result would

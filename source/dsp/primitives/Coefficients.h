@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Coefficients and levels the stages derive from times, frequencies and gains, in single

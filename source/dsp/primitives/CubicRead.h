@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Four-point cubic reads of circular buffers: the plain (width-1) instance of the SIMD layer's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Envelope follower with separate attack and release factors and an optional hold: a level above

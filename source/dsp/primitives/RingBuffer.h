@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Circular delay memory. The write index moves on one slot per sample; reads look back from it.

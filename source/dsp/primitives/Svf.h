@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Two-integrator (topology-preserving) state-variable filter. One step gives the highpass,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Flush-to-zero and denormals-are-zero for the life of the object, as the plug-in's audio callback

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The floor and the four-point cubic read's arithmetic, written once over a SIMD vocabulary

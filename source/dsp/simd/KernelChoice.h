@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Which level each kernel runs on this CPU. Every level gives the same bits, so the choice is only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Every vector kernel of the program for one instruction-set level, in one table. Each level's

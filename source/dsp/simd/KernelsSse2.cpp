@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The sse2 level, compiled for the x86-64 baseline: the vector math and the comb lines four floats
 // at a time, the plate's network as its plain (width-1) instance. The taps and grains run their
 // stages' plain code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // For the level units only (KernelsSse2.cpp and so on), which instantiate it with their vocabularies.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The eight taps of one side of the multi-tap delay for one sample, as data: the glide of each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The plate's 32 delay lines as one structure of arrays, a lane per line for every quantity, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The resonant combs' four lines as the kernel takes them (one lane a line, the state of each in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Where the shimmer's four grains read one sample from both sides' input buffers (power-of-two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Eight floats per step with AVX2 and FMA. Include only in code compiled with -mavx2 -mfma.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Sixteen floats per step with AVX-512F. Include only in code compiled with -mavx512f.

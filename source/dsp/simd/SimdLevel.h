@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The instruction-set levels the vector code is built for, and the one this CPU runs.

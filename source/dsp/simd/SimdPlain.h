@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // One float per step: the SIMD vocabulary with plain C++ types, so a kernel written over the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Four floats per step with SSE2, which every x86-64 CPU has.

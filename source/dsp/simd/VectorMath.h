@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Vector versions of the C library's single-precision functions that return exactly the bits the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // glibc 2.36's sinf, tanhf and log10f written once over a SIMD vocabulary (SimdSse2.h,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Input capture and the ducking level: the host's samples are made safe, and a peak-style follower

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Stereo feedback delay with eight taps per side at fractions of a beat. "Space" stretches the tap

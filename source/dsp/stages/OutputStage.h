@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The last step of every sample: the wet signal is highpassed, ducked, driven into a soft clipper,

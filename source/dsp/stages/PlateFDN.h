@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The reverberator: a pre-delay and four allpass diffusers per side in front of 32 modulated delay

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Two tuned feedback combs per channel, a fundamental and a fifth above, excited by a band-passed

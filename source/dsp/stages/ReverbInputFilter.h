@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The signal that enters the reverb: dry input and multi-tap output mixed, cleared of rumble and DC

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The shimmer: four overlapping grains read the reverb output faster than real time (a fifth, an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The bloom lets the shimmer swell when the input falls away and, while the host plays, pulses it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Worn tape, in proportion to WASH: a short delay wobbled by wow, flutter and a slow random

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Where the shimmer meets the rest of the wet signal: the grains go back into the reverb in

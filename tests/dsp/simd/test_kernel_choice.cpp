@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Which level each kernel runs: the CPU table, the VELLOMIRE_SIMD override, and that nothing ever
 // picks a level the CPU lacks (that would crash on an illegal instruction).
 

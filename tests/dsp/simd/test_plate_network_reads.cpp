@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The network step that reads its lines' four cubic points by loads and a transpose gives the bits
 // of the one that gathers them, and of the plain reference, at every vector level this CPU runs:
 // reads, line contents, damping and allpass states, step after step, with the reads both inside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Drives one stage of the chain a sample at a time through the chain's hand-off slots, as the
