@@ -4,6 +4,7 @@
 
 #include "../fuzz/Vst3Component.h"
 #include "../lv2/HostWindow.h"
+#include "../support/NewInstanceBounce.h"
 #include "../support/TestPhrase.h"
 #include "ClapTestHost.h"
 #include "PluginProcessor.h"
@@ -401,22 +402,7 @@ TEST_F (ClapBundle, ABounceAfterLivePlaybackStartsAsANewInstance)
     const std::map<std::string, float> knobs { { "SPACE", 85.0f }, { "FILTER", 65.0f }, { "GRAIN", 35.0f }, { "WASH", 55.0f } };
 
     // A new instance with these knobs, prepared for a bounce.
-    auto reference = input;
-    {
-        VellomireAudioProcessor processor;
-        const auto state = processorStateWith (knobs);
-        processor.setStateInformation (state.data(), (int) state.size());
-        processor.setNonRealtime (true);
-        processor.setRateAndBufferSizeDetails (sampleRate, (int) maxBlockSize);
-        processor.prepareToPlay (sampleRate, (int) maxBlockSize);
-        juce::MidiBuffer midi;
-        for (int offset = 0; offset < (int) input[0].size(); offset += (int) maxBlockSize)
-        {
-            float* channels[] { reference[0].data() + offset, reference[1].data() + offset };
-            juce::AudioBuffer<float> buffer (channels, 2, std::min ((int) maxBlockSize, (int) input[0].size() - offset));
-            processor.processBlock (buffer, midi);
-        }
-    }
+    const auto reference = newInstanceBounce (knobs, input, sampleRate, (int) maxBlockSize);
 
     struct Case
     {

@@ -2,6 +2,7 @@
 // The built VELLOMIRE.lv2 loaded by our lilv host (Lv2TestHost), as an LV2 DAW loads it: what it
 // declares, what it renders against the processor driven directly, and its saved state.
 
+#include "../support/NewInstanceBounce.h"
 #include "../support/TestPhrase.h"
 #include "HostWindow.h"
 #include "Lv2TestHost.h"
@@ -323,31 +324,10 @@ INSTANTIATE_TEST_SUITE_P (
 TEST_F (Lv2Bundle, ABounceAfterLivePlaybackStartsAsANewInstance)
 {
     const auto input = testPhrase ((int) sampleRate * 2);
-    const std::pair<const char*, float> knobs[] { { "SPACE", 85.0f },
-                                                  { "FILTER", 65.0f },
-                                                  { "GRAIN", 35.0f },
-                                                  { "WASH", 55.0f } };
+    const std::map<std::string, float> knobs { { "SPACE", 85.0f }, { "FILTER", 65.0f }, { "GRAIN", 35.0f }, { "WASH", 55.0f } };
 
     // A new instance with these knobs, prepared for a bounce.
-    auto reference = input;
-    {
-        VellomireAudioProcessor processor;
-        for (const auto& [id, value] : knobs)
-        {
-            auto* parameter = processor.valueTreeState.getParameter (id);
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-        }
-        processor.setNonRealtime (true);
-        processor.setRateAndBufferSizeDetails (sampleRate, maxBlockSize);
-        processor.prepareToPlay (sampleRate, maxBlockSize);
-        juce::MidiBuffer midi;
-        for (int offset = 0; offset < (int) input[0].size(); offset += maxBlockSize)
-        {
-            float* channels[] { reference[0].data() + offset, reference[1].data() + offset };
-            juce::AudioBuffer<float> buffer (channels, 2, std::min (maxBlockSize, (int) input[0].size() - offset));
-            processor.processBlock (buffer, midi);
-        }
-    }
+    const auto reference = newInstanceBounce (knobs, input, sampleRate, maxBlockSize);
 
     struct Case
     {
