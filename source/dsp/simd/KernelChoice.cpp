@@ -21,9 +21,10 @@ struct CpuRule
 // kernel at its widest level.
 const CpuRule cpuRules[] {
     // AMD Zen 3 and Zen 4: Zen 4 runs AVX-512 as two 256-bit halves and microcodes its gathers, so
-    // the kernels that gather (network, taps, grains, combs) stay at AVX2 and the network reads
-    // its lines without gathers; the vector math gathers nothing and needs half the instructions
-    // at AVX-512.
+    // the kernels that gather (network, grains, combs) stay at AVX2 and the network reads its
+    // lines without gathers; the taps gather nothing, but their sixteen lanes on two halves cost
+    // what two AVX2 vectors do, so they stay at AVX2 too; the vector math gathers nothing and
+    // needs half the instructions at AVX-512.
     // Intel with AVX-512 (measured on a 5th-generation Xeon, docs/performance.md): every kernel
     // is fastest at its widest level, and the network's gathers are as fast as loads and a
     // transpose at AVX2 and faster at AVX-512, so Intel needs no row.

@@ -12,6 +12,7 @@ Kernels avx512Kernels() noexcept
 {
     auto kernels = mathAndPlateKernels<avx512::Simd, avx512::Simd>();
     kernels.plateNetworkStepReadingFours = plateNetworkStep<avx512::Simd, true>;
+    kernels.multiTapSpaceTaps = processTapLanes<avx512::Simd>;
     return kernels;
 }
 } // namespace dsp::simd

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
-// The eight taps of one side of the multi-tap delay for one sample, as data: the glide of each
-// tap's time, its weight, its cubic read and its lowpass. MultiTapSpace's plain loop is the
-// reference; the kernel below, written over a SIMD vocabulary of eight lanes, computes the same
-// bits, lane by lane the same operations in the same order.
+// The sixteen taps of the multi-tap delay (eight a side) for one sample, as data: the glide of
+// each tap's time, its weight, its cubic read, its lowpass and its share of the two sums.
+// MultiTapSpace's plain loop is the reference; the kernel below, written over a SIMD vocabulary
+// of eight or sixteen lanes, computes the same bits, lane by lane the same operations in the same
+// order.
 
 #include "Interpolation.h"
 
@@ -12,102 +13,115 @@ namespace dsp::simd
 {
 struct TapLanes
 {
-    static constexpr int numTaps = 8;
+    static constexpr int numTaps = 8;            // a side
+    static constexpr int numLanes = 2 * numTaps; // the left side's taps, then the right side's
 
-    // In: the side's delay line and the knob and tempo values of this sample.
-    const float* buffer;
+    // In: the sides' delay lines (one length, one write index), the taps' constants lane by lane,
+    // and the knob and tempo values of this sample.
+    const float* buffer[2];
     int length;
     int writeIndex;
+    int numSides; // 1: only the left side's lanes move (mono)
     const float* beats;
+    const float* weightOffset; // 0.135 * the tap's place in its side
     const float* lowpassCoefficient;
     const float* gain;
+    const float* pan; // the tap's share of the right sum
     float timeScale, density, samplesPerBeat, timeCoefficient;
 
     // In and out: the taps' state.
     float* time;
     float* lowpassState;
 
-    // Out: each tap's read before and after its lowpass, gain and weight, and whether it sounds.
-    alignas (32) float read[numTaps];
-    alignas (32) float level[numTaps];
-    alignas (32) int active[numTaps];
+    // Out: each tap's read before its lowpass, and its shares of the left and right sums; all 0
+    // for a tap that is silent.
+    alignas (64) float read[numLanes];
+    alignas (64) float toLeft[numLanes];
+    alignas (64) float toRight[numLanes];
 };
 
 constexpr float shortestTapDelay = 8.0f;
 
-// Indices of the four points around each lane's read, brought into the buffer by one wrap, and
-// the fraction; false when some index is further off than one wrap.
-template <typename V>
-bool tapReadPoints (const TapLanes& taps, typename V::Floats time, typename V::Ints (&index)[4],
-                    typename V::Floats& fraction) noexcept
-{
-    const auto position = V::subtract (V::broadcastFloat ((float) taps.writeIndex), time);
-    const auto floored = floorOf<V> (position);
-    const auto i0 = V::truncate (floored);
-    fraction = V::subtract (position, floored);
-
-    const auto zero = V::broadcastInt (0);
-    const auto length = V::broadcastInt (taps.length);
-    const auto belowRange = V::subtract (zero, length);
-    const auto last = V::subtract (length, V::broadcastInt (1));
-    typename V::Mask outside {};
-    for (int k = 0; k < 4; ++k)
-    {
-        const auto raw = V::add (i0, V::broadcastInt (k - 1));
-        const auto outOfReach = V::either (V::isLess (raw, belowRange), V::isLess (last, raw));
-        outside = k == 0 ? outOfReach : V::either (outside, outOfReach);
-        index[k] = V::selectInts (V::isLess (raw, zero), V::add (raw, length), raw);
-    }
-    return ! V::anyLane (outside);
-}
-
-// The taps' glide, weight, read and lowpass in the lanes; false when a read would need more than
-// one wrap of the buffer (never in practice), and then nothing has changed and the plain loop
-// must run.
+// The taps' glide, weight, read, lowpass and pan in the lanes. A kernel reads each tap's four
+// points with one load: false when some read is not four samples side by side inside the buffer
+// (it wraps round the end: three samples in each trip round six seconds), and then nothing has
+// changed and the plain loop must run.
 template <typename V>
 bool processTapLanes (TapLanes& taps) noexcept
 {
-    static_assert (V::width == TapLanes::numTaps);
-    const auto shortest = V::broadcastFloat (shortestTapDelay);
-    const auto longest = V::broadcastFloat ((float) (taps.length - 4));
-    const auto zero = V::broadcastFloat (0.0f), one = V::broadcastFloat (1.0f);
+    using F = typename V::Floats;
+    using I = typename V::Ints;
+    constexpr int width = V::width;
+    constexpr int numVectors = TapLanes::numLanes / width;
+    static_assert (width == TapLanes::numTaps || width == TapLanes::numLanes);
+    const int numLiveVectors = width == TapLanes::numLanes ? 1 : taps.numSides;
 
-    // target = beats * timeScale * samplesPerBeat, held within [8, length - 4].
-    auto target = V::multiply (V::multiply (V::load (taps.beats), V::broadcastFloat (taps.timeScale)),
-                               V::broadcastFloat (taps.samplesPerBeat));
-    target = V::select (V::isLess (target, shortest), shortest, V::minLikeStd (target, longest));
+    const F shortest = V::broadcastFloat (shortestTapDelay);
+    const F longest = V::broadcastFloat ((float) (taps.length - 4));
+    const F zero = V::broadcastFloat (0.0f), one = V::broadcastFloat (1.0f);
+    const F timeScale = V::broadcastFloat (taps.timeScale), samplesPerBeat = V::broadcastFloat (taps.samplesPerBeat);
+    const I lastFirstPoint = V::broadcastInt (taps.length - 4);
 
-    // Every tap glides, heard or not; an unset time (below 0) jumps to the target.
-    const auto time = V::load (taps.time);
-    const auto glided = V::add (time, V::multiply (V::subtract (target, time), V::broadcastFloat (taps.timeCoefficient)));
-    const auto newTime = V::select (V::isLess (time, zero), target, glided);
+    // First every tap's new time and where its four points start, so that a read that would wrap
+    // leaves everything as it was.
+    F newTime[numVectors], fraction[numVectors];
+    I firstPoint[numVectors];
+    for (int k = 0; k < numLiveVectors; ++k)
+    {
+        // target = beats * timeScale * samplesPerBeat, held within [8, length - 4].
+        auto target = V::multiply (V::multiply (V::load (taps.beats + k * width), timeScale), samplesPerBeat);
+        target = V::select (V::isLess (target, shortest), shortest, V::minLikeStd (target, longest));
 
-    // weight = clamp (5 * (density - 0.135 * j), 0, 1); a tap sounds unless weight <= 0.
-    auto weight =
-        V::multiply (V::broadcastFloat (5.0f),
-                     V::subtract (V::broadcastFloat (taps.density), V::multiply (V::broadcastFloat (0.135f), V::laneIndices())));
-    weight = V::select (V::isLess (weight, zero), zero, V::select (V::isLess (one, weight), one, weight));
-    const auto active = V::isGreaterOrUnordered (weight, zero);
+        // Every tap glides, heard or not; an unset time (below 0) jumps to the target.
+        const F time = V::load (taps.time + k * width);
+        const F glided = V::add (time, V::multiply (V::subtract (target, time), V::broadcastFloat (taps.timeCoefficient)));
+        newTime[k] = V::select (V::isLess (time, zero), target, glided);
 
-    typename V::Ints index[4];
-    typename V::Floats f;
-    if (! tapReadPoints<V> (taps, newTime, index, f))
-        return false;
-    V::store (taps.time, newTime);
+        const F position = V::subtract (V::broadcastFloat ((float) taps.writeIndex), newTime[k]);
+        const F floored = floorOf<V> (position);
+        fraction[k] = V::subtract (position, floored);
+        firstPoint[k] = V::subtract (V::truncate (floored), V::broadcastInt (1));
+        if (V::anyLane (V::either (V::isLess (firstPoint[k], V::broadcastInt (0)), V::isLess (lastFirstPoint, firstPoint[k]))))
+            return false;
+    }
 
-    const auto v =
-        cubicInterpolate<V> (V::gatherWhere (active, taps.buffer, index[0]), V::gatherWhere (active, taps.buffer, index[1]),
-                             V::gatherWhere (active, taps.buffer, index[2]), V::gatherWhere (active, taps.buffer, index[3]), f);
+    for (int k = 0; k < numLiveVectors; ++k)
+    {
+        // weight = clamp (5 * (density - 0.135 * j), 0, 1); a tap sounds unless weight <= 0.
+        F weight = V::multiply (V::broadcastFloat (5.0f),
+                                V::subtract (V::broadcastFloat (taps.density), V::load (taps.weightOffset + k * width)));
+        weight = V::select (V::isLess (weight, zero), zero, V::select (V::isLess (one, weight), one, weight));
+        auto active = V::isGreaterOrUnordered (weight, zero);
+        F time = newTime[k];
+        if constexpr (width == TapLanes::numLanes)
+        {
+            // Mono: the right side's lanes stand still.
+            const auto live = V::isLess (V::laneIndices(), V::broadcastFloat ((float) (taps.numSides * TapLanes::numTaps)));
+            active = V::both (active, live);
+            time = V::select (live, time, V::load (taps.time));
+        }
+        V::store (taps.time + k * width, time);
 
-    // The lowpass moves only for taps that sound.
-    const auto state = V::load (taps.lowpassState);
-    const auto filtered = V::add (state, V::multiply (V::subtract (v, state), V::load (taps.lowpassCoefficient)));
-    const auto newState = V::select (active, filtered, state);
-    V::store (taps.lowpassState, newState);
+        F ym1, y0, y1, y2;
+        if constexpr (width == TapLanes::numLanes)
+            V::loadFourInARowFromHalves (taps.buffer[0], taps.buffer[1], firstPoint[k], ym1, y0, y1, y2);
+        else
+            V::loadFourInARow (taps.buffer[k], firstPoint[k], ym1, y0, y1, y2);
+        const F v = V::select (active, cubicInterpolate<V> (ym1, y0, y1, y2, fraction[k]), zero);
 
-    V::store (taps.read, v);
-    V::store (taps.level, V::multiply (V::multiply (newState, V::load (taps.gain)), weight));
-    V::storeMask (taps.active, active);
+        // The lowpass moves only for taps that sound.
+        float* lowpassState = taps.lowpassState + k * width;
+        const F state = V::load (lowpassState);
+        const F filtered = V::add (state, V::multiply (V::subtract (v, state), V::load (taps.lowpassCoefficient + k * width)));
+        const F newState = V::select (active, filtered, state);
+        V::store (lowpassState, newState);
+
+        const F level = V::multiply (V::multiply (newState, V::load (taps.gain + k * width)), weight);
+        const F pan = V::load (taps.pan + k * width);
+        V::store (taps.read + k * width, v);
+        V::store (taps.toLeft + k * width, V::select (active, V::multiply (level, V::subtract (one, pan)), zero));
+        V::store (taps.toRight + k * width, V::select (active, V::multiply (level, pan), zero));
+    }
     return true;
 }
 } // namespace dsp::simd

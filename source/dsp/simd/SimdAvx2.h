@@ -97,13 +97,11 @@ struct Simd
     static Ints loadInts (const int* p) noexcept { return _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p)); }
     static void storeInts (int* p, Ints v) noexcept { _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p), v); }
     // Set lanes as -1, clear ones as 0.
-    static void storeMask (int* p, Mask m) noexcept { storeInts (p, m); }
     static Ints broadcastInt (int v) noexcept { return _mm256_set1_epi32 (v); }
     static Floats alternate (float even, float odd) noexcept
     {
         return _mm256_setr_ps (even, odd, even, odd, even, odd, even, odd);
     }
-    static Floats laneIndices() noexcept { return _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f); }
     // std::max (a, b) and std::min (a, b), NaN included: a unless b wins the comparison.
     static Floats maxLikeStd (Floats a, Floats b) noexcept { return _mm256_max_ps (b, a); }
     static Floats minLikeStd (Floats a, Floats b) noexcept { return _mm256_min_ps (b, a); }
@@ -147,11 +145,6 @@ struct Simd
         p1 = high (t0, t2);
         p2 = low (t1, t3);
         p3 = high (t1, t3);
-    }
-    // base[index] in the set lanes, 0 in the others (which read nothing).
-    static Floats gatherWhere (Mask m, const float* base, Ints index) noexcept
-    {
-        return _mm256_mask_i32gather_ps (_mm256_setzero_ps(), base, index, _mm256_castsi256_ps (m), 4);
     }
     // AVX2 has no scatter: one store per lane.
     static void scatter (float* base, Ints index, Floats v) noexcept

@@ -112,6 +112,18 @@ struct Simd
     static Ints selectInts (Mask m, Ints ifSet, Ints ifClear) noexcept { return _mm512_mask_blend_epi32 (m, ifClear, ifSet); }
     static Floats gather (const float* base, Ints index) noexcept { return _mm512_i32gather_ps (index, base, 4); }
     static bool allLanes (Mask m) noexcept { return m == 0xffff; }
+    static Mask either (Mask a, Mask b) noexcept { return (Mask) (a | b); }
+    static Mask isLess (Ints a, Ints b) noexcept { return _mm512_cmplt_epi32_mask (a, b); }
+    static Mask isLess (Floats a, Floats b) noexcept { return _mm512_cmp_ps_mask (a, b, _CMP_LT_OQ); }
+    // a > b, or either is NaN.
+    static Mask isGreaterOrUnordered (Floats a, Floats b) noexcept { return _mm512_cmp_ps_mask (a, b, _CMP_NLE_UQ); }
+    // std::min (a, b): b where b < a, else a.
+    static Floats minLikeStd (Floats a, Floats b) noexcept { return _mm512_min_ps (b, a); }
+    static Floats laneIndices() noexcept
+    {
+        return _mm512_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f, 13.0f, 14.0f,
+                               15.0f);
+    }
     // Lane j of p0..p3: base[index_j + 0..3], with one 4-float load per lane and a transpose
     // instead of four gathers (microcoded on AMD Zen 4).
     static void loadFourInARow (const float* base, Ints index, Floats& p0, Floats& p1, Floats& p2, Floats& p3) noexcept
@@ -125,7 +137,12 @@ struct Simd
             r = _mm512_insertf32x4 (r, _mm_loadu_ps (base + at[m + 8]), 2);
             return _mm512_insertf32x4 (r, _mm_loadu_ps (base + at[m + 12]), 3);
         };
-        const Floats r0 = row (0), r1 = row (1), r2 = row (2), r3 = row (3);
+        transposeRows (row (0), row (1), row (2), row (3), p0, p1, p2, p3);
+    }
+    // A 4x4 transpose in each 128-bit part: part q of p_k holds element k of part q of r0..r3.
+    static void transposeRows (Floats r0, Floats r1, Floats r2, Floats r3, Floats& p0, Floats& p1, Floats& p2,
+                               Floats& p3) noexcept
+    {
         const Floats t0 = _mm512_unpacklo_ps (r0, r1), t1 = _mm512_unpackhi_ps (r0, r1);
         const Floats t2 = _mm512_unpacklo_ps (r2, r3), t3 = _mm512_unpackhi_ps (r2, r3);
         auto low = [] (Floats a, Floats b) {
@@ -138,6 +155,22 @@ struct Simd
         p1 = high (t0, t2);
         p2 = low (t1, t3);
         p3 = high (t1, t3);
+    }
+    // As loadFourInARow, lanes 0 to 7 from lowHalf and 8 to 15 from highHalf (the multi-tap's two
+    // sides, each in its own buffer).
+    static void loadFourInARowFromHalves (const float* lowHalf, const float* highHalf, Ints index, Floats& p0, Floats& p1,
+                                          Floats& p2, Floats& p3) noexcept
+    {
+        alignas (64) int at[width];
+        storeInts (at, index);
+        // Row m holds the fours of lanes m, m + 4 (low half) and m + 8, m + 12 (high half).
+        auto row = [&] (int m) {
+            Floats r = _mm512_castps128_ps512 (_mm_loadu_ps (lowHalf + at[m]));
+            r = _mm512_insertf32x4 (r, _mm_loadu_ps (lowHalf + at[m + 4]), 1);
+            r = _mm512_insertf32x4 (r, _mm_loadu_ps (highHalf + at[m + 8]), 2);
+            return _mm512_insertf32x4 (r, _mm_loadu_ps (highHalf + at[m + 12]), 3);
+        };
+        transposeRows (row (0), row (1), row (2), row (3), p0, p1, p2, p3);
     }
     // Every line and allpass has its own slots: the lanes never collide.
     static void scatter (float* base, Ints index, Floats v) noexcept { _mm512_i32scatter_ps (base, index, v, 4); }

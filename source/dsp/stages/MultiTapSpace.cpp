@@ -24,14 +24,15 @@ void MultiTapSpace::prepare (double newSampleRate)
     for (auto& lowpass : feedbackLowpass)
         lowpass = { onePoleLowpassCoefficient (sampleRate, 5200.0f), 0.0f };
     for (size_t j = 0; j < (size_t) numTaps; ++j)
-        tapLowpassCoefficient[j] = onePoleLowpassCoefficient (sampleRate, tapCutoffHz[j]);
-    for (auto& side : tapLowpassState)
-        side.fill (0.0f);
+    {
+        const auto coefficient = onePoleLowpassCoefficient (sampleRate, tapCutoffHz[j]);
+        lanes.lowpassCoefficient[j] = lanes.lowpassCoefficient[j + numTaps] = coefficient;
+    }
+    tapLowpassState.fill (0.0f);
 
     timeCoefficient = glideCoefficient (sampleRate, 0.15f);
 
-    for (auto& side : tapTime)
-        side.fill (unsetTapTime);
+    tapTime.fill (unsetTapTime);
 }
 
 void MultiTapSpace::process (ChainSignals& signals, int numSamples) noexcept
@@ -49,13 +50,41 @@ void MultiTapSpace::process (ChainSignals& signals, int numSamples) noexcept
 // Reads the delay input from signal[c] and replaces it with the multi-tap output.
 void MultiTapSpace::processSample (float* signal, float space, int numChannels) noexcept
 {
-    const TapShape shape { 0.35f + 0.75f * space, 0.3f + 1.4f * space, samplesPerBeat };
     const float feedbackGain = 0.05f + 0.4f * space;
     const bool stereo = numChannels == 2;
 
+    simd::TapLanes taps { { delay[0].getData().data(), delay[1].getData().data() },
+                          delay[0].getLength(),
+                          delay[0].getWriteIndex(),
+                          stereo ? 2 : 1,
+                          lanes.beats.data(),
+                          lanes.weightOffset.data(),
+                          lanes.lowpassCoefficient.data(),
+                          lanes.gain.data(),
+                          lanes.pan.data(),
+                          0.35f + 0.75f * space,
+                          0.3f + 1.4f * space,
+                          samplesPerBeat,
+                          timeCoefficient,
+                          tapTime.data(),
+                          tapLowpassState.data(),
+                          {},
+                          {},
+                          {} };
+    if (! (processTapsInLanes != nullptr && processTapsInLanes (taps)))
+        processTapLanes (taps);
+
+    // The left side's taps, then the right side's, into both sums; a silent tap adds 0, which
+    // leaves a sum that starts at +0 as it is.
     float sumL = 0.0f, sumR = 0.0f;
-    const float readL = processTaps (0, tapBeatsL, tapPanL, shape, sumL, sumR);
-    const float readR = stereo ? processTaps (1, tapBeatsR, tapPanR, shape, sumL, sumR) : readL;
+    const int numLiveLanes = taps.numSides * numTaps;
+    for (int j = 0; j < numLiveLanes; ++j)
+    {
+        sumL += taps.toLeft[j];
+        sumR += taps.toRight[j];
+    }
+    const float readL = taps.read[feedbackTap];
+    const float readR = stereo ? taps.read[numTaps + feedbackTap] : readL;
 
     // All reads of this sample are done; now the feedback goes in with the new input.
     const float sourceL = 0.8f * readL + 0.2f * readR;
@@ -76,43 +105,10 @@ void MultiTapSpace::processSample (float* signal, float space, int numChannels) 
     delay[1].advanceWrapped();
 }
 
-float MultiTapSpace::processTaps (int channel, const float* beats, const float* pan, const TapShape& shape, float& sumL,
-                                  float& sumR) noexcept
-{
-    const auto& buffer = delay[(size_t) channel];
-    simd::TapLanes taps { buffer.getData().data(),
-                          buffer.getLength(),
-                          buffer.getWriteIndex(),
-                          beats,
-                          tapLowpassCoefficient.data(),
-                          tapGain,
-                          shape.timeScale,
-                          shape.density,
-                          shape.samplesPerBeat,
-                          timeCoefficient,
-                          tapTime[(size_t) channel].data(),
-                          tapLowpassState[(size_t) channel].data() };
-    if (! (processTapsInLanes != nullptr && processTapsInLanes (taps)))
-        processTapLanes (taps);
-
-    float feedbackRead = 0.0f;
-    for (int j = 0; j < numTaps; ++j)
-    {
-        if (! taps.active[j])
-            continue;
-        const float u = taps.level[j];
-        sumL += u * (1.0f - pan[j]);
-        sumR += u * pan[j];
-        if (j == feedbackTap)
-            feedbackRead = taps.read[j];
-    }
-    return feedbackRead;
-}
-
 void MultiTapSpace::processTapLanes (simd::TapLanes& taps) noexcept
 {
     const auto longestDelay = (float) (taps.length - 4);
-    for (int j = 0; j < numTaps; ++j)
+    for (int j = 0; j < taps.numSides * numTaps; ++j)
     {
         float target = taps.beats[j] * taps.timeScale * taps.samplesPerBeat;
         target = target < simd::shortestTapDelay ? simd::shortestTapDelay : std::min (target, longestDelay);
@@ -121,16 +117,20 @@ void MultiTapSpace::processTapLanes (simd::TapLanes& taps) noexcept
         float& time = taps.time[j];
         time = time < 0.0f ? target : time + (target - time) * taps.timeCoefficient;
 
-        const float weight = std::clamp (5.0f * (taps.density - 0.135f * (float) j), 0.0f, 1.0f);
-        taps.active[j] = ! (weight <= 0.0f);
-        if (! taps.active[j])
+        const float weight = std::clamp (5.0f * (taps.density - taps.weightOffset[j]), 0.0f, 1.0f);
+        if (weight <= 0.0f)
+        {
+            taps.read[j] = taps.toLeft[j] = taps.toRight[j] = 0.0f;
             continue;
+        }
 
-        const float v = cubicReadWrapped (taps.buffer, taps.length, (float) taps.writeIndex - time);
+        const float v = cubicReadWrapped (taps.buffer[j / numTaps], taps.length, (float) taps.writeIndex - time);
         float& state = taps.lowpassState[j];
         state = state + (v - state) * taps.lowpassCoefficient[j];
+        const float level = state * taps.gain[j] * weight;
         taps.read[j] = v;
-        taps.level[j] = state * taps.gain[j] * weight;
+        taps.toLeft[j] = level * (1.0f - taps.pan[j]);
+        taps.toRight[j] = level * taps.pan[j];
     }
 }
 } // namespace dsp

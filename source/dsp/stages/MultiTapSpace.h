@@ -42,34 +42,46 @@ public:
     int getBufferLength() const noexcept { return delay[0].getLength(); }
     float getTimeCoefficient() const noexcept { return timeCoefficient; }
     // Current delay of a tap in samples, -1 before the first sample after prepare.
-    float getTapTime (int channel, int tap) const noexcept { return tapTime[(size_t) channel][(size_t) tap]; }
+    float getTapTime (int channel, int tap) const noexcept { return tapTime[(size_t) (channel * numTaps + tap)]; }
     const std::vector<float>& getDelayLine (int channel) const noexcept { return delay[(size_t) channel].getData(); }
 
 private:
-    // What "Space" and the tempo make of the taps for one sample.
-    struct TapShape
+    using LaneValues = std::array<float, simd::TapLanes::numLanes>;
+
+    static constexpr LaneValues bothSides (const float (&left)[numTaps], const float (&right)[numTaps]) noexcept
     {
-        float timeScale;
-        float density;
-        float samplesPerBeat;
+        LaneValues lanes {};
+        for (int j = 0; j < numTaps; ++j)
+        {
+            lanes[(size_t) j] = left[j];
+            lanes[(size_t) (j + numTaps)] = right[j];
+        }
+        return lanes;
+    }
+    static constexpr float weightOffsets[numTaps] { 0.135f * 0.0f, 0.135f * 1.0f, 0.135f * 2.0f, 0.135f * 3.0f,
+                                                    0.135f * 4.0f, 0.135f * 5.0f, 0.135f * 6.0f, 0.135f * 7.0f };
+
+    // The taps' constants lane by lane, the left side's taps first (TapLanes).
+    struct Lanes
+    {
+        LaneValues beats = bothSides (tapBeatsL, tapBeatsR);
+        LaneValues weightOffset = bothSides (weightOffsets, weightOffsets);
+        LaneValues gain = bothSides (tapGain, tapGain);
+        LaneValues pan = bothSides (tapPanL, tapPanR);
+        LaneValues lowpassCoefficient {};
     };
 
     void processSample (float* signal, float space, int numChannels) noexcept;
-
-    // Glides, reads, filters and pans the eight taps of one side into the stereo sum; returns
-    // tap 5's read before its filter, gain and weight.
-    float processTaps (int channel, const float* beats, const float* pan, const TapShape& shape, float& sumL,
-                       float& sumR) noexcept;
     static void processTapLanes (simd::TapLanes& taps) noexcept;
 
     std::array<RingBuffer, 2> delay;
     std::array<OnePole, 2> feedbackLowpass;
-    std::array<float, numTaps> tapLowpassCoefficient {};
-    std::array<std::array<float, numTaps>, 2> tapLowpassState {};
+    Lanes lanes;
+    LaneValues tapLowpassState {};
     decltype (simd::Kernels::multiTapSpaceTaps) processTapsInLanes = simd::chosenKernels().multiTapSpaceTaps;
     double sampleRate = 44100.0;
     float samplesPerBeat = 22050.0f;
     float timeCoefficient = 0.001f;
-    std::array<std::array<float, numTaps>, 2> tapTime {};
+    LaneValues tapTime {};
 };
 } // namespace dsp

@@ -160,11 +160,11 @@ TEST (KernelChoice, DescribeNamesTheCodeEachKernelRuns)
 
     if (! dsp::simd::isSupported (SimdLevel::avx512))
         GTEST_SKIP() << "this CPU does not run avx512";
-    // The taps, grains and combs have no AVX-512 kernels: that level runs their AVX2 ones.
+    // The grains and combs have no AVX-512 kernels: that level runs their AVX2 ones.
     auto readingFours = allAt (SimdLevel::avx512);
     readingFours.plateNetworkReadsInFours = true;
     const auto widest = dsp::simd::describe (readingFours);
-    const char* expected[] { "avx512", "avx512", "fours", "avx2", "avx2", "avx2" };
+    const char* expected[] { "avx512", "avx512", "fours", "avx512", "avx2", "avx2" };
     for (size_t k = 0; k < widest.size(); ++k)
         EXPECT_STREQ (widest[k].path, expected[k]) << widest[k].kernel;
 }

@@ -7,6 +7,7 @@
 #include "dsp/stages/MultiTapSpace.h"
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -241,5 +242,52 @@ TEST (MultiTapSpace, SilenceAfterSoundDecaysToExactZeros)
     {
         ASSERT_EQ (out.left[i], 0.0f) << i;
         ASSERT_EQ (out.right[i], 0.0f) << i;
+    }
+}
+
+// The taps run in vector lanes (both sides at once where the CPU has sixteen); on every level the
+// CPU runs they must give the plain loop's bits: mono and stereo, taps fading in and out and
+// gliding, and reads that wrap round the buffer's end, which the lanes hand back to the plain loop.
+TEST (MultiTapSpace, TapsInLanesGiveThePlainBits)
+{
+    struct Case
+    {
+        int numChannels;
+        float samplesPerBeat; // at 8 kHz: from short taps to taps held at the buffer's length
+    };
+    const double sampleRate = 8000.0;
+    const size_t length = 7 * 8000; // past one trip round the six-second buffer
+    const auto inL = noise (length, 0.7f, 5), inR = noise (length, 0.7f, 6);
+    auto render = [&] (MultiTapSpace& stage, const Case& c) {
+        stage.prepare (sampleRate);
+        std::vector<float> out;
+        for (size_t i = 0; i < length; ++i)
+        {
+            // Space sweeps up and down twice: taps fade in and out, times glide.
+            const float space = 0.5f - 0.5f * std::cos (4.0f * 3.14159265f * (float) i / (float) length);
+            float signal[] { inL[i], inR[i] };
+            step (stage, signal, space, i < length / 2 ? c.samplesPerBeat : 0.5f * c.samplesPerBeat, c.numChannels);
+            out.insert (out.end(), signal, signal + c.numChannels);
+        }
+        return out;
+    };
+    for (const auto& c : { Case { 2, 4000.0f }, Case { 1, 4000.0f }, Case { 2, 60000.0f }, Case { 1, 60000.0f } })
+    {
+        MultiTapSpace plain;
+        plain.setSimdLevel (dsp::simd::SimdLevel::sse2); // no taps kernel at sse2: the plain loop
+        const auto expected = render (plain, c);
+        for (auto level : dsp::simd::allSimdLevels)
+        {
+            if (! dsp::simd::isSupported (level))
+                continue;
+            MultiTapSpace lanes;
+            lanes.setSimdLevel (level);
+            const auto actual = render (lanes, c);
+            ASSERT_EQ (expected.size(), actual.size());
+            for (size_t i = 0; i < expected.size(); ++i)
+                ASSERT_EQ (std::memcmp (&expected[i], &actual[i], sizeof (float)), 0)
+                    << dsp::simd::nameOf (level) << ", " << c.numChannels << " channels, " << c.samplesPerBeat
+                    << " samples a beat: sample " << i << " is " << actual[i] << " instead of " << expected[i];
+        }
     }
 }
