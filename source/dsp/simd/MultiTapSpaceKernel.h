@@ -60,6 +60,7 @@ bool processTapLanes (TapLanes& taps) noexcept
     const F longest = V::broadcastFloat ((float) (taps.length - 4));
     const F zero = V::broadcastFloat (0.0f), one = V::broadcastFloat (1.0f);
     const F timeScale = V::broadcastFloat (taps.timeScale), samplesPerBeat = V::broadcastFloat (taps.samplesPerBeat);
+    const I zeroIndex = V::broadcastInt (0), length = V::broadcastInt (taps.length);
     const I lastFirstPoint = V::broadcastInt (taps.length - 4);
 
     // First every tap's new time and where its four points start, so that a read that would wrap
@@ -80,8 +81,11 @@ bool processTapLanes (TapLanes& taps) noexcept
         const F position = V::subtract (V::broadcastFloat ((float) taps.writeIndex), newTime[k]);
         const F floored = floorOf<V> (position);
         fraction[k] = V::subtract (position, floored);
-        firstPoint[k] = V::subtract (V::truncate (floored), V::broadcastInt (1));
-        if (V::anyLane (V::either (V::isLess (firstPoint[k], V::broadcastInt (0)), V::isLess (lastFirstPoint, firstPoint[k]))))
+        // The read's first point, brought into the buffer by one wrap; the four lie side by side
+        // unless they straddle the buffer's end.
+        const I unwrapped = V::subtract (V::truncate (floored), V::broadcastInt (1));
+        firstPoint[k] = V::selectInts (V::isLess (unwrapped, zeroIndex), V::add (unwrapped, length), unwrapped);
+        if (V::anyLane (V::either (V::isLess (firstPoint[k], zeroIndex), V::isLess (lastFirstPoint, firstPoint[k]))))
             return false;
     }
 
