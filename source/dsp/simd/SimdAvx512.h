@@ -128,35 +128,9 @@ struct Simd
     // instead of four gathers (microcoded on AMD Zen 4).
     static void loadFourInARow (const float* base, Ints index, Floats& p0, Floats& p1, Floats& p2, Floats& p3) noexcept
     {
-        alignas (64) int at[width];
-        storeInts (at, index);
-        // Row m holds the fours of lanes m, m + 4, m + 8 and m + 12 in its four 128-bit parts.
-        auto row = [&] (int m) {
-            Floats r = _mm512_castps128_ps512 (_mm_loadu_ps (base + at[m]));
-            r = _mm512_insertf32x4 (r, _mm_loadu_ps (base + at[m + 4]), 1);
-            r = _mm512_insertf32x4 (r, _mm_loadu_ps (base + at[m + 8]), 2);
-            return _mm512_insertf32x4 (r, _mm_loadu_ps (base + at[m + 12]), 3);
-        };
-        transposeRows (row (0), row (1), row (2), row (3), p0, p1, p2, p3);
+        loadFourInARowFromHalves (base, base, index, p0, p1, p2, p3);
     }
-    // A 4x4 transpose in each 128-bit part: part q of p_k holds element k of part q of r0..r3.
-    static void transposeRows (Floats r0, Floats r1, Floats r2, Floats r3, Floats& p0, Floats& p1, Floats& p2,
-                               Floats& p3) noexcept
-    {
-        const Floats t0 = _mm512_unpacklo_ps (r0, r1), t1 = _mm512_unpackhi_ps (r0, r1);
-        const Floats t2 = _mm512_unpacklo_ps (r2, r3), t3 = _mm512_unpackhi_ps (r2, r3);
-        auto low = [] (Floats a, Floats b) {
-            return _mm512_castpd_ps (_mm512_unpacklo_pd (_mm512_castps_pd (a), _mm512_castps_pd (b)));
-        };
-        auto high = [] (Floats a, Floats b) {
-            return _mm512_castpd_ps (_mm512_unpackhi_pd (_mm512_castps_pd (a), _mm512_castps_pd (b)));
-        };
-        p0 = low (t0, t2);
-        p1 = high (t0, t2);
-        p2 = low (t1, t3);
-        p3 = high (t1, t3);
-    }
-    // As loadFourInARow, lanes 0 to 7 from lowHalf and 8 to 15 from highHalf (the multi-tap's two
+    // The same with lanes 0 to 7 from lowHalf and 8 to 15 from highHalf (the multi-tap's two
     // sides, each in its own buffer).
     static void loadFourInARowFromHalves (const float* lowHalf, const float* highHalf, Ints index, Floats& p0, Floats& p1,
                                           Floats& p2, Floats& p3) noexcept
@@ -170,7 +144,19 @@ struct Simd
             r = _mm512_insertf32x4 (r, _mm_loadu_ps (highHalf + at[m + 8]), 2);
             return _mm512_insertf32x4 (r, _mm_loadu_ps (highHalf + at[m + 12]), 3);
         };
-        transposeRows (row (0), row (1), row (2), row (3), p0, p1, p2, p3);
+        const Floats r0 = row (0), r1 = row (1), r2 = row (2), r3 = row (3);
+        const Floats t0 = _mm512_unpacklo_ps (r0, r1), t1 = _mm512_unpackhi_ps (r0, r1);
+        const Floats t2 = _mm512_unpacklo_ps (r2, r3), t3 = _mm512_unpackhi_ps (r2, r3);
+        auto low = [] (Floats a, Floats b) {
+            return _mm512_castpd_ps (_mm512_unpacklo_pd (_mm512_castps_pd (a), _mm512_castps_pd (b)));
+        };
+        auto high = [] (Floats a, Floats b) {
+            return _mm512_castpd_ps (_mm512_unpackhi_pd (_mm512_castps_pd (a), _mm512_castps_pd (b)));
+        };
+        p0 = low (t0, t2);
+        p1 = high (t0, t2);
+        p2 = low (t1, t3);
+        p3 = high (t1, t3);
     }
     // Every line and allpass has its own slots: the lanes never collide.
     static void scatter (float* base, Ints index, Floats v) noexcept { _mm512_i32scatter_ps (base, index, v, 4); }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -245,6 +246,46 @@ TEST (ShimmerGrains, RandomSequenceRunsOnAcrossPrepares)
     EXPECT_EQ (first, offsetsAfter (fresh));
     twice.prepare (rate);
     EXPECT_NE (offsetsAfter (twice), first);
+}
+
+// The grains' reads run in vector lanes; on every level the CPU runs they must give the plain
+// reads' bits, mono and stereo, over several trips round the input ring (reads that wrap round its
+// end take another path than the rest).
+TEST (ShimmerGrains, ReadsInLanesGiveThePlainBits)
+{
+    const double sampleRate = 8000.0; // a ring of 8192 samples
+    const int length = 5 * 8000;
+    for (int numChannels : { 2, 1 })
+    {
+        auto render = [&] (dsp::simd::SimdLevel level) {
+            dsp::Shimmer shimmer;
+            shimmer.setSimdLevel (level);
+            shimmer.prepare (sampleRate);
+            shimmer.setForBlock (1.0f, 3000.0f); // long random offsets, all three ratios
+            juce::Random noise (11);
+            std::vector<float> out;
+            for (int t = 0; t < length; ++t)
+            {
+                const float in[2] { noise.nextFloat() - 0.5f, noise.nextFloat() - 0.5f };
+                float grains[2] {};
+                grainStep (shimmer, in, numChannels, grains);
+                out.insert (out.end(), grains, grains + numChannels);
+            }
+            return out;
+        };
+        const auto expected = render (dsp::simd::SimdLevel::sse2); // no grains kernel at sse2: the plain reads
+        for (auto level : dsp::simd::allSimdLevels)
+        {
+            if (! dsp::simd::isSupported (level))
+                continue;
+            const auto actual = render (level);
+            ASSERT_EQ (expected.size(), actual.size());
+            for (size_t i = 0; i < expected.size(); ++i)
+                ASSERT_EQ (std::memcmp (&expected[i], &actual[i], sizeof (float)), 0)
+                    << dsp::simd::nameOf (level) << ", " << numChannels << " channels: sample " << i << " is " << actual[i]
+                    << " instead of " << expected[i];
+        }
+    }
 }
 
 TEST (ShimmerBloom, SettlesAtSixtyFivePercentInSilence)
