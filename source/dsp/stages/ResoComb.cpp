@@ -169,9 +169,10 @@ void ResoComb::keep (const simd::CombLines& state) noexcept
 
 void ResoComb::processLinesSideBySide (ChainSignals& signals, int numSamples) noexcept
 {
+    // Both sides' filters in one loop, so that their dependent chains overlap in the CPU.
     float excitation[2][ChainSignals::maxRunLength];
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < 2; ++c)
             excitation[c][i] = excite (c, signals.grains[c][i]);
 
     float written[simd::CombLines::numLines][ChainSignals::maxRunLength];
@@ -195,8 +196,8 @@ void ResoComb::process (ChainSignals& signals, int numSamples) noexcept
         processLinesSideBySide (signals, numSamples);
         return;
     }
-    for (int c = 0; c < signals.numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < signals.numChannels; ++c)
             signals.combs[c][i] = processChannel (c, signals.grains[c][i]);
 }
 } // namespace dsp

@@ -14,11 +14,12 @@ void ReverbInputFilter::prepare (double sampleRate) noexcept
 
 void ReverbInputFilter::process (ChainSignals& signals, int numSamples) noexcept
 {
-    for (int c = 0; c < signals.numChannels; ++c)
-    {
-        auto& filter = highpass[(std::size_t) c];
-        for (int i = 0; i < numSamples; ++i)
-            signals.reverbInput[c][i] = filter.process (dryLevel * signals.dry[c][i] + tapsLevel * signals.taps[c][i]).hp;
-    }
+    // Sample by sample with both sides in one loop: the two filters' chains of dependent
+    // operations then overlap in the CPU instead of running one after the other.
+    const int numChannels = signals.numChannels;
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < numChannels; ++c)
+            signals.reverbInput[c][i] =
+                highpass[(std::size_t) c].process (dryLevel * signals.dry[c][i] + tapsLevel * signals.taps[c][i]).hp;
 }
 } // namespace dsp

@@ -146,10 +146,20 @@ void TapeWash::process (ChainSignals& signals, int numSamples) noexcept
         vmath::tanh (highBand[(size_t) c].data(), highBand[(size_t) c].data(), numSamples);
     }
 
+    // Each band back at unity and the two summed, for the whole run in a loop that vectorises
+    // (the divisions are the costly part).
+    for (size_t c = 0; c < (size_t) numChannels; ++c)
+    {
+        auto& sum = highBand[c];
+        const auto& low = lowBand[c];
+        for (size_t i = 0; i < (size_t) numSamples; ++i)
+            sum[i] = sum[i] / highDrive + low[i] / lowDrive;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         for (int c = 0; c < numChannels; ++c)
-            stageOutput[c] = highBand[(size_t) c][(size_t) i] / highDrive + lowBand[(size_t) c][(size_t) i] / lowDrive;
+            stageOutput[c] = highBand[(size_t) c][(size_t) i];
 
         // Linked: both sides ride on the mean of their magnitudes.
         const float level = numChannels >= 2 ? (std::abs (stageOutput[0]) + std::abs (stageOutput[1])) * 0.5f
