@@ -53,24 +53,24 @@ void MultiTapSpace::processSample (float* signal, float space, int numChannels) 
     const float feedbackGain = 0.05f + 0.4f * space;
     const bool stereo = numChannels == 2;
 
-    simd::TapLanes taps { { delay[0].getData().data(), delay[1].getData().data() },
-                          delay[0].getLength(),
-                          delay[0].getWriteIndex(),
-                          stereo ? 2 : 1,
-                          lanes.beats.data(),
-                          lanes.weightOffset.data(),
-                          lanes.lowpassCoefficient.data(),
-                          lanes.gain.data(),
-                          lanes.pan.data(),
-                          0.35f + 0.75f * space,
-                          0.3f + 1.4f * space,
-                          samplesPerBeat,
-                          timeCoefficient,
-                          tapTime.data(),
-                          tapLowpassState.data(),
-                          {},
-                          {},
-                          {} };
+    // Field by field: a brace initialiser would clear the output arrays on every sample.
+    simd::TapLanes taps;
+    taps.buffer[0] = delay[0].getData().data();
+    taps.buffer[1] = delay[1].getData().data();
+    taps.length = delay[0].getLength();
+    taps.writeIndex = delay[0].getWriteIndex();
+    taps.numSides = stereo ? 2 : 1;
+    taps.beats = lanes.beats.data();
+    taps.weightOffset = lanes.weightOffset.data();
+    taps.lowpassCoefficient = lanes.lowpassCoefficient.data();
+    taps.gain = lanes.gain.data();
+    taps.pan = lanes.pan.data();
+    taps.timeScale = 0.35f + 0.75f * space;
+    taps.density = 0.3f + 1.4f * space;
+    taps.samplesPerBeat = samplesPerBeat;
+    taps.timeCoefficient = timeCoefficient;
+    taps.time = tapTime.data();
+    taps.lowpassState = tapLowpassState.data();
     if (! (processTapsInLanes != nullptr && processTapsInLanes (taps)))
         processTapLanes (taps);
 
