@@ -31,18 +31,7 @@ void readGrains (const GrainReads& in, float* readsLeft, float* readsRight) noex
     const auto mask = V::broadcastInt (in.mask);
     auto point = [&] (int k) { return V::gatherHalves (in.left, in.right, V::bitAnd (V::add (i0, V::broadcastInt (k)), mask)); };
 
-    // A grain's four points lie side by side unless they wrap round the ring's end (three reads
-    // in each trip round it): then one load per grain and side and a transpose read what the
-    // gathers read.
-    typename V::Floats p[4];
-    const auto first = V::bitAnd (V::subtract (i0, V::broadcastInt (1)), mask);
-    if (V::allLanes (V::isLess (first, V::broadcastInt (in.mask - 2))))
-        V::loadFourInARowFromHalves (in.left, in.right, first, p[0], p[1], p[2], p[3]);
-    else
-        for (int k = 0; k < 4; ++k)
-            p[k] = point (k - 1);
-
-    const auto read = cubicInterpolate<V> (p[0], p[1], p[2], p[3], V::subtract (position, floored));
+    const auto read = cubicInterpolate<V> (point (-1), point (0), point (1), point (2), V::subtract (position, floored));
     V::storeHalves (readsLeft, readsRight, read);
 }
 } // namespace dsp::simd

@@ -125,19 +125,12 @@ struct Simd
     // instead of four gathers (slow on some CPUs).
     static void loadFourInARow (const float* base, Ints index, Floats& p0, Floats& p1, Floats& p2, Floats& p3) noexcept
     {
-        loadFourInARowFromHalves (base, base, index, p0, p1, p2, p3);
-    }
-    // The same with lanes 0 to 3 from lowHalf and 4 to 7 from highHalf (two sides, each in its
-    // own buffer).
-    static void loadFourInARowFromHalves (const float* lowHalf, const float* highHalf, Ints index, Floats& p0, Floats& p1,
-                                          Floats& p2, Floats& p3) noexcept
-    {
         alignas (32) int at[width];
         storeInts (at, index);
         // Row m holds lane m's four in its low half and lane m + 4's in its high half.
         auto row = [&] (int m) {
-            return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (lowHalf + at[m])),
-                                         _mm_loadu_ps (highHalf + at[m + 4]), 1);
+            return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (base + at[m])), _mm_loadu_ps (base + at[m + 4]),
+                                         1);
         };
         const Floats r0 = row (0), r1 = row (1), r2 = row (2), r3 = row (3);
         const Floats t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);

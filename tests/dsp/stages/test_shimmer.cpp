@@ -249,8 +249,8 @@ TEST (ShimmerGrains, RandomSequenceRunsOnAcrossPrepares)
 }
 
 // The grains' reads run in vector lanes; on every level the CPU runs they must give the plain
-// reads' bits, mono and stereo, over several trips round the input ring (reads that wrap round its
-// end take another path than the rest).
+// reads' bits, mono and stereo, over several trips round the input ring (reads whose points wrap
+// round its end included).
 TEST (ShimmerGrains, ReadsInLanesGiveThePlainBits)
 {
     const double sampleRate = 8000.0; // a ring of 8192 samples
