@@ -271,20 +271,7 @@ TEST_P (Lv2Render, EqualsTheProcessorsOwnRenderBitForBit)
     const auto throughLv2 = renderThroughLv2 (instance, GetParam(), input);
     const auto direct = renderDirectly (GetParam(), input);
 
-    for (size_t c = 0; c < 2; ++c)
-    {
-        size_t differing = 0, firstDifference = 0;
-        for (size_t i = 0; i < input[c].size(); ++i)
-            if (std::memcmp (&throughLv2[c][i], &direct[c][i], sizeof (float)) != 0 && differing++ == 0)
-                firstDifference = i;
-        EXPECT_EQ (differing, 0u) << "channel " << c << ", first at sample " << firstDifference;
-
-        // Both silent would be equal too: the reverb must ring on after the phrase.
-        const auto tail = direct[c].begin() + (std::ptrdiff_t) input[c].size() / 3;
-        const auto tailPeak =
-            std::abs (*std::max_element (tail, direct[c].end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
-        EXPECT_GT (tailPeak, 1.0e-3f) << "channel " << c;
-    }
+    expectSameRenderOfPhrase (throughLv2, direct);
 }
 
 INSTANTIATE_TEST_SUITE_P (
