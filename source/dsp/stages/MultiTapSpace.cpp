@@ -38,39 +38,42 @@ void MultiTapSpace::prepare (double newSampleRate)
 void MultiTapSpace::process (ChainSignals& signals, int numSamples) noexcept
 {
     const int numChannels = signals.numChannels;
+
+    // What stays put for the run, set once; each sample sets its write index and knob values.
+    // Field by field: a brace initialiser would also clear the result arrays.
+    simd::TapLanes taps;
+    taps.buffer[0] = delay[0].getData().data();
+    taps.buffer[1] = delay[1].getData().data();
+    taps.length = delay[0].getLength();
+    taps.numSides = numChannels == 2 ? 2 : 1;
+    taps.beats = lanes.beats.data();
+    taps.weightOffset = lanes.weightOffset.data();
+    taps.lowpassCoefficient = lanes.lowpassCoefficient.data();
+    taps.gain = lanes.gain.data();
+    taps.pan = lanes.pan.data();
+    taps.samplesPerBeat = samplesPerBeat;
+    taps.timeCoefficient = timeCoefficient;
+    taps.time = tapTime.data();
+    taps.lowpassState = tapLowpassState.data();
+
     for (int i = 0; i < numSamples; ++i)
     {
         float signal[2] { signals.dry[0][i], signals.dry[1][i] };
-        processSample (signal, signals.space[i], numChannels);
+        processSample (signal, signals.space[i], taps);
         for (int c = 0; c < numChannels; ++c)
             signals.taps[c][i] = signal[c];
     }
 }
 
 // Reads the delay input from signal[c] and replaces it with the multi-tap output.
-void MultiTapSpace::processSample (float* signal, float space, int numChannels) noexcept
+void MultiTapSpace::processSample (float* signal, float space, simd::TapLanes& taps) noexcept
 {
     const float feedbackGain = 0.05f + 0.4f * space;
-    const bool stereo = numChannels == 2;
+    const bool stereo = taps.numSides == 2;
 
-    // Field by field: a brace initialiser would clear the output arrays on every sample.
-    simd::TapLanes taps;
-    taps.buffer[0] = delay[0].getData().data();
-    taps.buffer[1] = delay[1].getData().data();
-    taps.length = delay[0].getLength();
     taps.writeIndex = delay[0].getWriteIndex();
-    taps.numSides = stereo ? 2 : 1;
-    taps.beats = lanes.beats.data();
-    taps.weightOffset = lanes.weightOffset.data();
-    taps.lowpassCoefficient = lanes.lowpassCoefficient.data();
-    taps.gain = lanes.gain.data();
-    taps.pan = lanes.pan.data();
     taps.timeScale = 0.35f + 0.75f * space;
     taps.density = 0.3f + 1.4f * space;
-    taps.samplesPerBeat = samplesPerBeat;
-    taps.timeCoefficient = timeCoefficient;
-    taps.time = tapTime.data();
-    taps.lowpassState = tapLowpassState.data();
     if (! (processTapsInLanes != nullptr && processTapsInLanes (taps)))
         processTapLanes (taps);
 

@@ -71,7 +71,7 @@ private:
         LaneValues lowpassCoefficient {};
     };
 
-    void processSample (float* signal, float space, int numChannels) noexcept;
+    void processSample (float* signal, float space, simd::TapLanes& taps) noexcept;
     static void processTapLanes (simd::TapLanes& taps) noexcept;
 
     std::array<RingBuffer, 2> delay;
