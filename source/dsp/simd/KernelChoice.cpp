@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cpuid.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,17 +45,28 @@ KernelPaths loweredTo (KernelPaths paths, SimdLevel fastest) noexcept
 }
 
 // The code a kernel runs at a level: the first level holding the same function, or the stage's
-// plain code where there is none. The network's sse2 entry is its width-1 (plain) instance.
+// plain code where there is none. `baselineIsWidthOne`: the kernel's sse2 entry is its width-1
+// (plain) instance, as the network's is; the vector math and the combs run four SSE2 lanes there.
 template <typename Function>
-const char* pathOf (Function Kernels::*kernel, SimdLevel level, bool plainAtBaseline) noexcept
+const char* pathOf (Function Kernels::*kernel, SimdLevel level, bool baselineIsWidthOne = false) noexcept
 {
     const auto function = kernelsFor (level).*kernel;
     if (function == nullptr)
         return "plain";
     for (auto candidate : allSimdLevels)
         if (kernelsFor (candidate).*kernel == function)
-            return candidate == SimdLevel::sse2 && plainAtBaseline ? "plain" : nameOf (candidate);
+            return candidate == SimdLevel::sse2 && baselineIsWidthOne ? "plain" : nameOf (candidate);
     return nameOf (level);
+}
+// One line on stderr: what a host's copy of the plug-in runs, for tests on emulated CPUs and for
+// users' reports. Written once, when the choice is made (a stage's construction, never the audio
+// thread).
+void reportPaths (const KernelPaths& paths)
+{
+    std::string line = "VELLOMIRE kernel paths:";
+    for (const auto& kernel : describe (paths))
+        line += std::string (" ") + kernel.kernel + "=" + kernel.path;
+    std::fprintf (stderr, "%s\n", line.c_str());
 }
 } // namespace
 
@@ -133,8 +145,13 @@ KernelPaths choosePaths (const CpuIdentity& cpu, SimdLevel fastest, const char* 
 
 const KernelPaths& chosenPaths()
 {
-    static const KernelPaths paths = choosePaths (thisCpu(), fastestSimdLevel(), std::getenv ("VELLOMIRE_SIMD"),
-                                                  std::getenv ("VELLOMIRE_PLATE_READS"));
+    static const KernelPaths paths = [] {
+        const auto chosen = choosePaths (thisCpu(), fastestSimdLevel(), std::getenv ("VELLOMIRE_SIMD"),
+                                         std::getenv ("VELLOMIRE_PLATE_READS"));
+        if (const char* report = std::getenv ("VELLOMIRE_REPORT_KERNELS"); report != nullptr && *report != '\0')
+            reportPaths (chosen);
+        return chosen;
+    }();
     return paths;
 }
 
@@ -159,13 +176,13 @@ const Kernels& chosenKernels()
 std::array<KernelPathName, 6> describe (const KernelPaths& paths) noexcept
 {
     const bool vectorNetwork = kernelsFor (paths.plateNetwork).plateNetworkStepReadingFours != nullptr;
-    return { { { "vector_math", pathOf (&Kernels::sin, paths.vectorMath, false) },
+    return { { { "vector_math", pathOf (&Kernels::sin, paths.vectorMath) },
                { "plate_network", pathOf (&Kernels::plateNetworkStep, paths.plateNetwork, true) },
                { "plate_network_reads", ! vectorNetwork                  ? "plain"
                                         : paths.plateNetworkReadsInFours ? "fours"
                                                                          : "gathers" },
-               { "multi_tap_space_taps", pathOf (&Kernels::multiTapSpaceTaps, paths.multiTapSpaceTaps, true) },
-               { "shimmer_grain_reads", pathOf (&Kernels::shimmerGrainReads, paths.shimmerGrainReads, true) },
-               { "reso_comb_lines", pathOf (&Kernels::resoCombLines, paths.resoCombLines, true) } } };
+               { "multi_tap_space_taps", pathOf (&Kernels::multiTapSpaceTaps, paths.multiTapSpaceTaps) },
+               { "shimmer_grain_reads", pathOf (&Kernels::shimmerGrainReads, paths.shimmerGrainReads) },
+               { "reso_comb_lines", pathOf (&Kernels::resoCombLines, paths.resoCombLines) } } };
 }
 } // namespace dsp::simd

@@ -58,8 +58,9 @@ std::optional<bool> readsInFoursNamed (const char* name) noexcept;
 KernelPaths choosePaths (const CpuIdentity& cpu, SimdLevel fastest, const char* levelName,
                          const char* readsName = nullptr) noexcept;
 
-// This CPU's choice with the environment's VELLOMIRE_SIMD and VELLOMIRE_PLATE_READS, made once;
-// and its kernels.
+// This CPU's choice with the environment's VELLOMIRE_SIMD and VELLOMIRE_PLATE_READS, made once
+// (with VELLOMIRE_REPORT_KERNELS set, it is printed then on stderr as one line, "VELLOMIRE kernel
+// paths: vector_math=sse2 plate_network=plain ..."); and its kernels.
 const KernelPaths& chosenPaths();
 const Kernels& chosenKernels();
 

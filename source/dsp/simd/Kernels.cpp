@@ -41,9 +41,9 @@ Kernels withLevelBelow (Kernels own, const Kernels& below) noexcept
 
 struct KernelTables
 {
-    Kernels sse2 = sse2Kernels();
-    Kernels avx2 = withLevelBelow (avx2Kernels(), sse2);
-    Kernels avx512 = withLevelBelow (avx512Kernels(), avx2);
+    Kernels sse2 = sse2OwnKernels;
+    Kernels avx2 = withLevelBelow (avx2OwnKernels, sse2);
+    Kernels avx512 = withLevelBelow (avx512OwnKernels, avx2);
 };
 } // namespace
 
@@ -64,7 +64,8 @@ const char* nameOf (SimdLevel level) noexcept
 
 const Kernels& kernelsFor (SimdLevel level) noexcept
 {
-    // Filled on the first call (a stage's construction, never the audio thread's first block).
+    // Merged on the first call (a stage's construction, never the audio thread's first block): only
+    // pointers are copied, so this is safe for levels the CPU lacks.
     static const KernelTables tables;
     switch (level)
     {

@@ -6,6 +6,10 @@
 // and instantiates the kernels, written once over a SIMD vocabulary, with that level's; the rest
 // of the program stays at the x86-64 baseline and reaches them only through this table. Every
 // level gives the same bits.
+//
+// A level's table is constant data: the loader fills in its pointers, so reading it runs nothing
+// of the level. Only calling a kernel does, and the kernel choice (KernelChoice.h) never picks a
+// level the CPU lacks: on a CPU without AVX not one AVX instruction runs.
 
 #include "MultiTapSpaceKernel.h"
 #include "PlateFDNKernel.h"
@@ -39,8 +43,8 @@ struct Kernels
 // (the taps, grains and combs fill eight lanes at most, so AVX-512 runs their AVX2 kernels).
 const Kernels& kernelsFor (SimdLevel level) noexcept;
 
-// Each level's own kernels, null where it has none; defined in that level's unit.
-Kernels sse2Kernels() noexcept;
-Kernels avx2Kernels() noexcept;
-Kernels avx512Kernels() noexcept;
+// Each level's own kernels, null where it has none: constant tables defined in that level's unit.
+extern const Kernels sse2OwnKernels;
+extern const Kernels avx2OwnKernels;
+extern const Kernels avx512OwnKernels;
 } // namespace dsp::simd

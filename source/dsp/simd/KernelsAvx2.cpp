@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 // The avx2 level, compiled with -mavx2 -mfma (source/dsp/CMakeLists.txt): every kernel eight
-// floats at a time.
+// floats at a time. Its table is constant data (Kernels.h): nothing here runs before the CPU check.
 
 #include "LevelKernels.h"
 #include "SimdAvx2.h"
 
 namespace dsp::simd
 {
-Kernels avx2Kernels() noexcept
+namespace
+{
+constexpr Kernels ownKernels() noexcept
 {
     using V = avx2::Simd;
     auto kernels = mathAndPlateKernels<V, V>();
@@ -17,4 +19,7 @@ Kernels avx2Kernels() noexcept
     kernels.resoCombLines = processCombLines<V>;
     return kernels;
 }
+} // namespace
+
+constexpr Kernels avx2OwnKernels = ownKernels();
 } // namespace dsp::simd

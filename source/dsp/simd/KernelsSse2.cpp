@@ -9,10 +9,15 @@
 
 namespace dsp::simd
 {
-Kernels sse2Kernels() noexcept
+namespace
+{
+constexpr Kernels ownKernels() noexcept
 {
     auto kernels = mathAndPlateKernels<sse2::Simd, plain::Simd>();
     kernels.resoCombLines = processCombLines<sse2::Simd>;
     return kernels;
 }
+} // namespace
+
+constexpr Kernels sse2OwnKernels = ownKernels();
 } // namespace dsp::simd

@@ -9,9 +9,10 @@
 namespace dsp::simd
 {
 // The kernels every level has, for a level's unit to start its table with: the vector math over
-// the vocabulary Math and the plate's network over Plate.
+// the vocabulary Math and the plate's network over Plate. Constant-evaluated, so a level's table
+// needs no code to fill it.
 template <typename Math, typename Plate>
-Kernels mathAndPlateKernels() noexcept
+constexpr Kernels mathAndPlateKernels() noexcept
 {
     Kernels kernels {};
     kernels.sin = vmath::sinArray<Math>;

@@ -151,12 +151,17 @@ TEST (KernelChoice, TheStagesKernelsFollowTheChosenPaths)
 
 TEST (KernelChoice, DescribeNamesTheCodeEachKernelRuns)
 {
+    // At the x86-64 baseline the vector math and the combs run four SSE2 lanes; the network runs
+    // its width-1 instance and the taps and grains their stages' plain code.
     const auto atBaseline = dsp::simd::describe (allAt (SimdLevel::sse2));
-    EXPECT_STREQ (atBaseline[0].kernel, "vector_math");
-    EXPECT_STREQ (atBaseline[0].path, "sse2");
-    EXPECT_STREQ (atBaseline[2].kernel, "plate_network_reads");
-    for (size_t k = 1; k < atBaseline.size(); ++k)
-        EXPECT_STREQ (atBaseline[k].path, "plain") << atBaseline[k].kernel;
+    const char* kernelNames[] { "vector_math",          "plate_network",       "plate_network_reads",
+                                "multi_tap_space_taps", "shimmer_grain_reads", "reso_comb_lines" };
+    const char* baselinePaths[] { "sse2", "plain", "plain", "plain", "plain", "sse2" };
+    for (size_t k = 0; k < atBaseline.size(); ++k)
+    {
+        EXPECT_STREQ (atBaseline[k].kernel, kernelNames[k]);
+        EXPECT_STREQ (atBaseline[k].path, baselinePaths[k]) << atBaseline[k].kernel;
+    }
 
     if (! dsp::simd::isSupported (SimdLevel::avx512))
         GTEST_SKIP() << "this CPU does not run avx512";
