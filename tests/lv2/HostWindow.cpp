@@ -103,4 +103,23 @@ void HostWindow::drag (int x, int y, int dy)
         send (MotionNotify, targetY + dy * step / 10, Button1Mask);
     send (ButtonRelease, targetY + dy, Button1Mask);
 }
+
+int HostWindow::mappedChildren() const
+{
+    auto* x = static_cast<Display*> (display);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (! XQueryTree (x, window, &root, &parent, &children, &count))
+        return 0;
+    int mapped = 0;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes (x, children[i], &attributes) && attributes.map_state != IsUnmapped)
+            ++mapped;
+    }
+    XFree (children);
+    return mapped;
+}
 } // namespace lv2test
