@@ -330,10 +330,20 @@ void Instance::applyPreset (const std::string& presetUri)
     restore (state);
 }
 
+// As jalv and Ardour restore: the plug-in's state, and the values of the control ports the state
+// or preset names, into the ports' buffers.
 void Instance::restore (LilvState* state)
 {
     auto features = featureList();
-    lilv_state_restore (state, instance, nullptr, nullptr, 0, features.data());
+    lilv_state_restore (
+        state, instance,
+        [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type) {
+        auto& host = *static_cast<Instance*> (self);
+        const auto port = host.controlPortsBySymbol.find (symbol);
+        if (port != host.controlPortsBySymbol.end() && size == sizeof (float) && type == host.uris.map (LV2_ATOM__Float))
+            host.controlValues[port->second] = *static_cast<const float*> (value);
+        },
+        this, 0, features.data());
     lilv_state_free (state);
 }
 

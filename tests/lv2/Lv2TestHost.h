@@ -96,8 +96,10 @@ public:
     // The plug-in's whole state as the Turtle a host saves in its session, and back.
     std::string saveState();
     void restoreState (const std::string& turtle);
-    // A preset of the bundle applied as a host's preset browser applies it.
+    // A preset of the bundle applied as a host's preset browser applies it: the state, and the
+    // control ports it gives values.
     void applyPreset (const std::string& presetUri);
+    float getControlPort (const std::string& symbol) const { return controlValues[controlPortsBySymbol.at (symbol)]; }
 
     LV2_Handle getHandle() const noexcept { return lilv_instance_get_handle (instance); }
     int getNumAudioInputs() const noexcept { return (int) audioInputs.size(); }

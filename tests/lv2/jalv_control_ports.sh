@@ -3,8 +3,8 @@
 # MOD and other boards' hosts do), on a JACK server of our own with the dummy backend: jalv lists
 # the four knobs with their defaults, "SPACE = 0" and "SPACE = 100" typed at its prompt set the
 # knob, and a noise burst through the plug-in comes back with a reverb tail far louder at the
-# second than at the first. Skipped (exit 77) where jalv or JACK are missing or the server cannot
-# start.
+# second than at the first; a factory preset applied by jalv shows its values on the ports.
+# Skipped (exit 77) where jalv or JACK are missing or the server cannot start.
 #
 #   jalv_control_ports.sh LV2_FOLDER LV2_URI PATH/TO/vellomire_jack_burst
 set -euo pipefail
@@ -94,3 +94,15 @@ echo "tail level with SPACE at 0: $dry, at 100: $wide"
 awk -v dry="$dry" -v wide="$wide" 'BEGIN { exit !(wide > 1e-3 && wide > 4 * dry) }' \
     || fail "moving SPACE from 0 to 100 through its control port did not bring the reverb's tail ($dry, then $wide)"
 echo "jalv set Space through its control port, and the render followed"
+
+# A factory preset, as jalv's "preset" command applies it: the state and the ports, which jalv
+# then shows at the preset's values (the list of presets loads them first).
+echo "presets" >&3
+sleep 0.5
+echo "preset $uri/presets/vocal-plate" >&3
+sleep 0.5
+listed="$(controls)"
+for knob in "SPACE = 30.0" "FILTER = 6.0" "GRAIN = 10.0" "WASH = 32.0"; do
+    grep -q "^$knob" <<< "$listed" || fail "jalv shows no '$knob' after the preset Vocal plate:"$'\n'"$listed"
+done
+echo "jalv shows the preset's values on the ports"
