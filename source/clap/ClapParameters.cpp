@@ -196,27 +196,28 @@ void ParameterBridge::sendEditorChanges (const clap_output_events_t& out) noexce
 {
     for (const auto& slot : slots)
     {
-        slot->editorEvents.drain (
-            [&] (EditorEvents::Kind kind, float plainValue) {
-            if (kind == EditorEvents::Kind::value)
-            {
-                clap_event_param_value_t value {};
-                value.header = headerOf (CLAP_EVENT_PARAM_VALUE, sizeof (clap_event_param_value_t));
-                value.param_id = slot->id;
-                value.cookie = slot.get();
-                value.note_id = -1;
-                value.port_index = value.channel = value.key = -1;
-                value.value = plainValue;
-                pushEvent (out, value.header);
-                return;
-            }
-            const auto type = kind == EditorEvents::Kind::gestureBegin ? CLAP_EVENT_PARAM_GESTURE_BEGIN
-                                                                       : CLAP_EVENT_PARAM_GESTURE_END;
-            const clap_event_param_gesture_t gesture { headerOf ((std::uint16_t) type, sizeof (clap_event_param_gesture_t)),
-                                                       slot->id };
-            pushEvent (out, gesture.header);
-            },
-            slot->plainValue->load());
+        const auto send = [&] (EditorEvents::Kind kind, float plainValue) { pushEditorEvent (out, *slot, kind, plainValue); };
+        slot->editorEvents.drain (send, slot->plainValue->load());
     }
+}
+
+void ParameterBridge::pushEditorEvent (const clap_output_events_t& out, Slot& slot, EditorEvents::Kind kind,
+                                       float plainValue) noexcept
+{
+    if (kind == EditorEvents::Kind::value)
+    {
+        clap_event_param_value_t value {};
+        value.header = headerOf (CLAP_EVENT_PARAM_VALUE, sizeof (clap_event_param_value_t));
+        value.param_id = slot.id;
+        value.cookie = &slot;
+        value.note_id = -1;
+        value.port_index = value.channel = value.key = -1;
+        value.value = plainValue;
+        pushEvent (out, value.header);
+        return;
+    }
+    const auto type = kind == EditorEvents::Kind::gestureBegin ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END;
+    const clap_event_param_gesture_t gesture { headerOf ((std::uint16_t) type, sizeof (clap_event_param_gesture_t)), slot.id };
+    pushEvent (out, gesture.header);
 }
 } // namespace vellomire::clap

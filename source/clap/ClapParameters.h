@@ -92,6 +92,7 @@ private:
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     Slot* editorSlot (int index) const noexcept;
+    static void pushEditorEvent (const clap_output_events_t& out, Slot& slot, EditorEvents::Kind kind, float plainValue) noexcept;
 
     juce::AudioProcessor& processor;
     juce::AudioProcessorValueTreeState& valueTreeState;
