@@ -564,9 +564,12 @@ TEST_F (Lv2Bundle, RestoredStateWinsOverControlPortsThatDidNotMove)
     EXPECT_EQ (askedValues (restoringOverPorts, "SPACE").at ("SPACE"), 91.0f);
 
     // With no state to restore, a port the host sets before the first block sets the knob (as jalv's
-    // "-c SPACE=80" does).
+    // "-c SPACE=80" does), and the plug-in tells the host with a patch:Set, for hosts that show the
+    // patch parameters too.
     lv2test::Instance portsOnly (world, *plugin, uris, sampleRate, maxBlockSize);
     portsOnly.setControlPort ("SPACE", 80.0f);
+    portsOnly.process (block, 0, 256);
+    EXPECT_EQ (portsOnly.getReportedParameters(), (std::map<std::string, float> { { "SPACE", 80.0f } }));
     EXPECT_EQ (askedValues (portsOnly, "SPACE").at ("SPACE"), 80.0f);
 }
 } // namespace
