@@ -4,6 +4,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 namespace lv2test
 {
 std::unique_ptr<HostWindow> HostWindow::open()
@@ -12,7 +16,14 @@ std::unique_ptr<HostWindow> HostWindow::open()
     // host's toolkit, this one does not exit on them: on Xvfb, without a window manager, the
     // window-manager hints JUCE sets on its window name atoms that do not exist.
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    // An X server whose last client has just left (the window of a test before, the editor's own
+    // connection) resets itself, and refuses connections for a moment while it does.
     Display* display = XOpenDisplay (nullptr);
+    for (int attempt = 0; display == nullptr && std::getenv ("DISPLAY") != nullptr && attempt < 40; ++attempt)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        display = XOpenDisplay (nullptr);
+    }
     if (display == nullptr)
         return nullptr;
     const int screen = DefaultScreen (display);
