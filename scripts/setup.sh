@@ -21,6 +21,7 @@ build_packages=(g++ gcc cmake make pkg-config libfreetype-dev libfontconfig-dev 
     patch  # our fixes to JUCE (patches/)
     clang-format  # the format check (ctest label format)
     liblilv-dev lilv-utils ardour python3 dpkg-dev  # the LV2 tests (a lilv host, lv2ls, Ardour) and the .deb
+    sordi jalv  # the LV2 tests: lv2_validate's sord_validate, and jalv, a host of control ports
     help2man lintian  # the man pages (made from --help at build time) and Debian's check of the .deb
     jackd2  # the Standalone's JACK test: a JACK server with its dummy backend, jack_lsp
     qemu-user  # the cpu tests: the program on emulated older CPUs (qemu-x86_64 -cpu qemu64, Nehalem, Haswell)

@@ -74,6 +74,14 @@ struct EditorHost::Impl final : private juce::LinuxEventLoopInternal::Listener
     std::vector<int> watchedFds;
 };
 
+// JUCE opens its X connection when its message thread starts (at the plug-in's init), and keeps
+// none when there is no display.
+bool EditorHost::hasDisplay()
+{
+    const auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    return windowSystem != nullptr && windowSystem->getDisplay() != nullptr;
+}
+
 std::unique_ptr<EditorHost> EditorHost::create (juce::AudioProcessor& processor, const clap_host_t& host)
 {
     const auto* timers = static_cast<const clap_host_timer_support_t*> (host.get_extension (&host, CLAP_EXT_TIMER_SUPPORT));
@@ -97,7 +105,17 @@ bool EditorHost::setParent (clap_xwnd window)
     return editor.isOnDesktop();
 }
 
-void EditorHost::setVisible (bool visible) { impl->editor->setVisible (visible); }
+// JUCE maps and unmaps its window without flushing the X connection: the server would hear of it
+// only when JUCE next reads an event.
+void EditorHost::setVisible (bool visible)
+{
+    impl->editor->setVisible (visible);
+    if (auto* display = juce::XWindowSystem::getInstance()->getDisplay())
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xFlush (display);
+    }
+}
 
 void EditorHost::getSize (std::uint32_t& width, std::uint32_t& height) const
 {

@@ -19,11 +19,14 @@ std::shared_ptr<void> keepJuceMessageThread();
 class EditorHost
 {
 public:
+    // Whether JUCE has an X display to open windows on.
+    static bool hasDisplay();
     // Null when the host cannot drive the message loop (no timer support).
     static std::unique_ptr<EditorHost> create (juce::AudioProcessor& processor, const clap_host_t& host);
     ~EditorHost();
 
     bool setParent (clap_xwnd window);
+    // Shown or hidden on the display before it returns.
     void setVisible (bool visible);
     void getSize (std::uint32_t& width, std::uint32_t& height) const;
 

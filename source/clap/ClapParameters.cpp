@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "ClapParameters.h"
 
+#include "HostValues.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace vellomire::clap
 {
@@ -85,7 +88,7 @@ bool ParameterBridge::getValue (clap_id id, double& value) const
 bool ParameterBridge::valueToText (clap_id id, double value, char* text, std::uint32_t size) const
 {
     const auto* slot = find (id);
-    if (slot == nullptr || text == nullptr)
+    if (slot == nullptr || text == nullptr || ! std::isfinite (value))
         return false;
     // The VST3's text: the parameter's own, without the unit.
     copyString (text, size, slot->parameter->getText (slot->parameter->convertTo0to1 ((float) value), (int) size));
@@ -97,7 +100,11 @@ bool ParameterBridge::textToValue (clap_id id, const char* text, double& value) 
     const auto* slot = find (id);
     if (slot == nullptr || text == nullptr)
         return false;
-    value = slot->parameter->convertFrom0to1 (slot->parameter->getValueForText (juce::String::fromUTF8 (text)));
+    // The VST3's reading too: the parameter's own, which gives no value (NaN) for a text it refuses.
+    const float normalised = slot->parameter->getValueForText (juce::String::fromUTF8 (text));
+    if (! std::isfinite (normalised))
+        return false;
+    value = slot->parameter->convertFrom0to1 (normalised);
     return true;
 }
 
@@ -115,12 +122,15 @@ void ParameterBridge::applyFromHost (const clap_event_param_value_t& event) noex
     auto* slot = slotFor (event);
     if (slot == nullptr)
         return;
+    auto& parameter = *slot->parameter;
+    const auto accepted = host_values::knobValue (event.value, parameter.getNormalisableRange());
+    if (! accepted)
+        return;
 
     // What setValueNotifyingHost does, without its listener lock: the parameter takes the value
     // snapped to its range, and the processor's raw value follows exactly as the value-tree
     // state's adapter would set it, so a host's change and an editor's change sound the same.
-    auto& parameter = *slot->parameter;
-    parameter.setValue (parameter.convertTo0to1 ((float) event.value));
+    parameter.setValue (parameter.convertTo0to1 (*accepted));
     const float plain = parameter.convertFrom0to1 (parameter.getValue());
     if (! juce::approximatelyEqual (slot->plainValue->load(), plain))
         slot->plainValue->store (plain);
@@ -153,59 +163,61 @@ void ParameterBridge::deliverHostChanges()
     }
 }
 
-void ParameterBridge::noteEditorChange (int index, std::atomic<bool> Slot::*flag)
+// The slot of an editor's change, null while the bridge itself changes values (a host's value
+// reaching the editor, a state being loaded): those are not the user's moves.
+ParameterBridge::Slot* ParameterBridge::editorSlot (int index) const noexcept
 {
     if (ignoreListenerCalls || index < 0 || index >= (int) slots.size())
-        return;
-    ((*slots[(size_t) index]).*flag).store (true);
+        return nullptr;
     if (hostParams != nullptr)
         hostParams->request_flush (&host);
+    return slots[(size_t) index].get();
 }
 
 void ParameterBridge::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float)
 {
-    noteEditorChange (index, &Slot::changedByEditor);
+    if (auto* slot = editorSlot (index))
+        slot->editorEvents.valueChanged (slot->parameter->convertFrom0to1 (slot->parameter->getValue()));
 }
 
 void ParameterBridge::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
 {
-    noteEditorChange (index, &Slot::gestureBegan);
+    if (auto* slot = editorSlot (index))
+        slot->editorEvents.gestureBegins();
 }
 
 void ParameterBridge::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
 {
-    noteEditorChange (index, &Slot::gestureEnded);
+    if (auto* slot = editorSlot (index))
+        slot->editorEvents.gestureEnds();
 }
 
 void ParameterBridge::sendEditorChanges (const clap_output_events_t& out) noexcept
 {
     for (const auto& slot : slots)
     {
-        // A gesture that began and ended since the last call still wraps its value.
-        if (slot->gestureBegan.exchange (false))
-        {
-            const clap_event_param_gesture_t begin {
-                headerOf (CLAP_EVENT_PARAM_GESTURE_BEGIN, sizeof (clap_event_param_gesture_t)), slot->id
-            };
-            pushEvent (out, begin.header);
-        }
-        if (slot->changedByEditor.exchange (false))
-        {
-            clap_event_param_value_t value {};
-            value.header = headerOf (CLAP_EVENT_PARAM_VALUE, sizeof (clap_event_param_value_t));
-            value.param_id = slot->id;
-            value.cookie = slot.get();
-            value.note_id = -1;
-            value.port_index = value.channel = value.key = -1;
-            value.value = slot->plainValue->load();
-            pushEvent (out, value.header);
-        }
-        if (slot->gestureEnded.exchange (false))
-        {
-            const clap_event_param_gesture_t end { headerOf (CLAP_EVENT_PARAM_GESTURE_END, sizeof (clap_event_param_gesture_t)),
-                                                   slot->id };
-            pushEvent (out, end.header);
-        }
+        const auto send = [&] (EditorEvents::Kind kind, float plainValue) { pushEditorEvent (out, *slot, kind, plainValue); };
+        slot->editorEvents.drain (send, slot->plainValue->load());
     }
+}
+
+void ParameterBridge::pushEditorEvent (const clap_output_events_t& out, Slot& slot, EditorEvents::Kind kind,
+                                       float plainValue) noexcept
+{
+    if (kind == EditorEvents::Kind::value)
+    {
+        clap_event_param_value_t value {};
+        value.header = headerOf (CLAP_EVENT_PARAM_VALUE, sizeof (clap_event_param_value_t));
+        value.param_id = slot.id;
+        value.cookie = &slot;
+        value.note_id = -1;
+        value.port_index = value.channel = value.key = -1;
+        value.value = plainValue;
+        pushEvent (out, value.header);
+        return;
+    }
+    const auto type = kind == EditorEvents::Kind::gestureBegin ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END;
+    const clap_event_param_gesture_t gesture { headerOf ((std::uint16_t) type, sizeof (clap_event_param_gesture_t)), slot.id };
+    pushEvent (out, gesture.header);
 }
 } // namespace vellomire::clap

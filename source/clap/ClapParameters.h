@@ -5,9 +5,14 @@
 // - the host's values reach the processor on the audio thread without a lock or an allocation
 //   (the parameter's own atomic value and the raw value the processor reads), and the value tree
 //   and the editor catch up on the main thread;
-// - knob moves in the editor go back to the host as output events from the next process or flush.
+// - knob moves in the editor go back to the host as output events from the next process or flush,
+//   each gesture's begin, values and end in the order the user made them.
+// Every value and text from the host passes the knobs' rules (HostValues.h): a value that is not
+// a finite number changes nothing, others are limited to the range, a text without a number is
+// refused.
 
 #include "ClapApi.h"
+#include "EditorEvents.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -54,14 +59,19 @@ public:
     // the host set on the audio thread.
     void deliverHostChanges();
     // [main thread] Runs a change of every parameter (a state being loaded) without telling the
-    // host value by value, then asks the host to read all values again.
+    // host value by value; when it changed them (returned true), asks the host to read all values
+    // again.
     template <typename Change>
-    void changeAllQuietly (Change&& change)
+    bool changeAllQuietly (Change&& change)
     {
-        const juce::ScopedValueSetter<bool> quiet (ignoreListenerCalls, true);
-        change();
-        if (hostParams != nullptr)
+        bool changed = false;
+        {
+            const juce::ScopedValueSetter<bool> quiet (ignoreListenerCalls, true);
+            changed = change();
+        }
+        if (changed && hostParams != nullptr)
             hostParams->rescan (&host, CLAP_PARAM_RESCAN_VALUES);
+        return changed;
     }
 
 private:
@@ -71,7 +81,7 @@ private:
         juce::RangedAudioParameter* parameter;
         std::atomic<float>* plainValue; // what the processor reads
         std::atomic<bool> changedByHost { false };
-        std::atomic<bool> gestureBegan { false }, changedByEditor { false }, gestureEnded { false };
+        EditorEvents editorEvents;
     };
 
     const Slot* find (clap_id id) const noexcept;
@@ -81,7 +91,8 @@ private:
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void noteEditorChange (int index, std::atomic<bool> Slot::*flag);
+    Slot* editorSlot (int index) const noexcept;
+    static void pushEditorEvent (const clap_output_events_t& out, Slot& slot, EditorEvents::Kind kind, float plainValue) noexcept;
 
     juce::AudioProcessor& processor;
     juce::AudioProcessorValueTreeState& valueTreeState;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "ClapPlugin.h"
 
+#include "state/SavedState.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -153,28 +155,33 @@ bool Plugin::saveState (const clap_ostream_t& stream)
     return true;
 }
 
+// True only when the knobs were restored: a stream that fails, or data that is not a state of
+// ours (empty, cut short, damaged, another plug-in's), changes nothing and tells the host so.
 bool Plugin::loadState (const clap_istream_t& stream)
 {
+    // Far beyond any state of ours (a few hundred bytes): a stream that never ends is no state.
+    constexpr std::size_t largestState = 1 << 20;
     juce::MemoryBlock data;
     char chunk[4096];
     for (;;)
     {
         const auto result = stream.read (&stream, chunk, sizeof (chunk));
-        if (result < 0)
+        if (result < 0 || (std::size_t) result > sizeof (chunk) || data.getSize() + (std::size_t) result > largestState)
             return false;
         if (result == 0)
             break;
         data.append (chunk, (std::size_t) result);
     }
     parameters->deliverHostChanges();
-    parameters->changeAllQuietly ([&] { processor->setStateInformation (data.getData(), (int) data.getSize()); });
-    return true;
+    return parameters->changeAllQuietly (
+        [&] { return vellomire::state::restore (processor->valueTreeState, data.getData(), (int) data.getSize()); });
 }
 
 //==============================================================================
 bool Plugin::createEditor (const char* api, bool floating)
 {
-    if (floating || api == nullptr || std::strcmp (api, CLAP_WINDOW_API_X11) != 0 || editor != nullptr)
+    if (floating || api == nullptr || std::strcmp (api, CLAP_WINDOW_API_X11) != 0 || editor != nullptr
+        || ! EditorHost::hasDisplay())
         return false;
     editor = EditorHost::create (*processor, host);
     return editor != nullptr;
@@ -312,12 +319,12 @@ const clap_plugin_render_t Plugin::renderMode = [] {
 const clap_plugin_gui_t Plugin::gui = [] {
     clap_plugin_gui_t table {};
     table.is_api_supported = [] (const clap_plugin_t*, const char* api, bool floating) {
-        return ! floating && api != nullptr && std::strcmp (api, CLAP_WINDOW_API_X11) == 0;
+        return ! floating && api != nullptr && std::strcmp (api, CLAP_WINDOW_API_X11) == 0 && EditorHost::hasDisplay();
     };
     table.get_preferred_api = [] (const clap_plugin_t*, const char** api, bool* floating) {
         *api = CLAP_WINDOW_API_X11;
         *floating = false;
-        return true;
+        return EditorHost::hasDisplay();
     };
     table.create = [] (const clap_plugin_t* p, const char* api, bool floating) { return from (p).createEditor (api, floating); };
     table.destroy = [] (const clap_plugin_t* p) { from (p).editor.reset(); };

@@ -80,6 +80,16 @@ void placeCell (juce::Label& caption, juce::Slider& knob, int x, int top, int wi
     const int size = std::min ({ sizeCap, width, below - std::min (2, below) - valueBoxHeight });
     knob.setBounds (centre - size / 2, top + height - (size + valueBoxHeight), size, size + valueBoxHeight);
 }
+
+// The parameter reads a text with no number in it as no value (NaN): the knob's value box then
+// shows the knob's value again instead of taking it.
+void keepValueOnRefusedText (juce::Slider& knob)
+{
+    knob.valueFromTextFunction = [&knob, read = std::move (knob.valueFromTextFunction)] (const juce::String& text) {
+        const double value = read (text);
+        return std::isfinite (value) ? value : knob.getValue();
+    };
+}
 } // namespace
 
 //==============================================================================
@@ -186,6 +196,7 @@ VellomireAudioProcessorEditor::VellomireAudioProcessorEditor (VellomireAudioProc
         configureSlider (controls[k].slider);
         controls[k].attachment = std::make_unique<SliderAttachment> (audioProcessor.valueTreeState,
                                                                      vellomire::idOf (knobLayout[k].knob), controls[k].slider);
+        keepValueOnRefusedText (controls[k].slider);
     }
 
     setSize (476, 452);

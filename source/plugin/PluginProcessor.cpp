@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "PluginProcessor.h"
 
+#include "HostValues.h"
 #include "PluginEditor.h"
 #include "state/SavedState.h"
 
@@ -13,11 +14,15 @@ constexpr double smoothingSeconds = 0.05;
 
 std::unique_ptr<juce::AudioParameterFloat> makePercentParameter (const vellomire::KnobDefinition& knob)
 {
-    auto attributes = juce::AudioParameterFloatAttributes().withLabel ("%").withStringFromValueFunction (
-        [] (float value, int) { return juce::String (juce::roundToInt (value)); });
+    const juce::NormalisableRange<float> range (0.0f, 100.0f, 0.1f, 1.0f);
+    // Text from a host or the value box: its leading number, as JUCE reads it, or no value at all.
+    auto attributes = juce::AudioParameterFloatAttributes()
+                          .withLabel ("%")
+                          .withStringFromValueFunction ([] (float value, int) { return juce::String (juce::roundToInt (value)); })
+                          .withValueFromStringFunction (
+                              [range] (const juce::String& text) { return vellomire::host_values::valueForText (text, range); });
 
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { knob.id, parameterVersionHint }, knob.name,
-                                                        juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f),
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { knob.id, parameterVersionHint }, knob.name, range,
                                                         knob.defaultValue, attributes);
 }
 

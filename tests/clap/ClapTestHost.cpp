@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -88,6 +89,7 @@ Instance::Instance (const Module& module, const char* pluginId)
     // Room for every event of a block, so that processing allocates nothing on the host's side.
     queued.reserve (256);
     parameterOutputs.reserve (256);
+    parameterEvents.reserve (256);
 }
 
 Instance::~Instance()
@@ -186,7 +188,15 @@ void Instance::setInPlace (bool inPlace)
 void Instance::receiveOutput (const clap_event_header_t& event)
 {
     if (event.type == CLAP_EVENT_PARAM_VALUE)
-        parameterOutputs.push_back (reinterpret_cast<const clap_event_param_value_t&> (event));
+    {
+        const auto& value = reinterpret_cast<const clap_event_param_value_t&> (event);
+        parameterOutputs.push_back (value);
+        parameterEvents.push_back ({ event.type, value.param_id, value.value });
+    }
+    else if (event.type == CLAP_EVENT_PARAM_GESTURE_BEGIN || event.type == CLAP_EVENT_PARAM_GESTURE_END)
+    {
+        parameterEvents.push_back ({ event.type, reinterpret_cast<const clap_event_param_gesture_t&> (event).param_id, 0.0 });
+    }
     gestureBegins += event.type == CLAP_EVENT_PARAM_GESTURE_BEGIN;
     gestureEnds += event.type == CLAP_EVENT_PARAM_GESTURE_END;
 }
@@ -256,11 +266,13 @@ void Instance::flushParameters()
 
 namespace
 {
-// The host's side of a state stream: its bytes, and at most largestPiece of them a call.
+// The host's side of a state stream: its bytes, and at most largestPiece of them a call; a read
+// that starts at failAt or beyond fails.
 struct StreamData
 {
     std::vector<char>& bytes;
     std::uint64_t largestPiece;
+    std::size_t failAt = SIZE_MAX;
     std::size_t position = 0;
 
     static std::int64_t write (const clap_ostream_t* stream, const void* buffer, std::uint64_t size)
@@ -275,7 +287,10 @@ struct StreamData
     static std::int64_t read (const clap_istream_t* stream, void* buffer, std::uint64_t size)
     {
         auto& self = *static_cast<StreamData*> (stream->ctx);
-        const auto taken = std::min<std::uint64_t> ({ size, self.largestPiece, self.bytes.size() - self.position });
+        if (self.position >= self.failAt)
+            return -1;
+        const auto taken =
+            std::min<std::uint64_t> ({ size, self.largestPiece, self.bytes.size() - self.position, self.failAt - self.position });
         std::memcpy (buffer, self.bytes.data() + self.position, taken);
         self.position += taken;
         return (std::int64_t) taken;
@@ -296,6 +311,13 @@ std::vector<char> Instance::saveState (std::uint64_t largestPiece)
 bool Instance::loadState (std::vector<char> data, std::uint64_t largestPiece)
 {
     StreamData reader { data, largestPiece };
+    const clap_istream_t stream { &reader, StreamData::read };
+    return extension<clap_plugin_state_t> (CLAP_EXT_STATE)->load (clapPlugin, &stream);
+}
+
+bool Instance::loadStateFailingAt (std::vector<char> data, std::size_t failAt)
+{
+    StreamData reader { data, UINT64_MAX, failAt };
     const clap_istream_t stream { &reader, StreamData::read };
     return extension<clap_plugin_state_t> (CLAP_EXT_STATE)->load (clapPlugin, &stream);
 }

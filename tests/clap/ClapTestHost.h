@@ -85,6 +85,8 @@ public:
     // them; most hosts move everything at once).
     std::vector<char> saveState (std::uint64_t largestPiece = UINT64_MAX);
     bool loadState (std::vector<char> data, std::uint64_t largestPiece = UINT64_MAX);
+    // A stream that gives the data up to failAt, then fails (as a file that cannot be read on).
+    bool loadStateFailingAt (std::vector<char> data, std::size_t failAt);
 
     // The host's main-thread loop turning once: file descriptors the plug-in watches that are
     // readable, its timers, and the main-thread callback it asked for.
@@ -93,6 +95,14 @@ public:
     // What the plug-in told the host.
     std::vector<clap_event_param_value_t> parameterOutputs; // from process and flush
     int gestureBegins = 0, gestureEnds = 0;
+    // Its parameter events in the order it sent them: the event type, the parameter, the value.
+    struct ParameterEvent
+    {
+        std::uint16_t type;
+        clap_id param;
+        double value;
+    };
+    std::vector<ParameterEvent> parameterEvents;
     int valueRescans = 0;
     std::size_t timerCount() const noexcept { return timers.size(); }
     std::size_t watchedFdCount() const noexcept { return watchedFds.size(); }

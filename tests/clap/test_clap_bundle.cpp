@@ -4,10 +4,12 @@
 
 #include "../fuzz/Vst3Component.h"
 #include "../lv2/HostWindow.h"
+#include "../support/HostileValues.h"
 #include "../support/NewInstanceBounce.h"
 #include "../support/TestPhrase.h"
 #include "ClapTestHost.h"
 #include "PluginProcessor.h"
+#include "clap/EditorEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -534,6 +536,212 @@ TEST_F (ClapBundle, ParametersFlushedWhileNotProcessingAreSavedAndNotEchoed)
 }
 
 //==============================================================================
+// Every value a host may send, with the audio and by flush while nothing processes: the knob keeps
+// its value or is limited to its range, the output stays finite, and the knob still follows the
+// host afterwards (a NaN used to silence the plug-in until it was reset).
+class ClapHostileValue : public ClapBundle, public ::testing::WithParamInterface<hostile::Value>
+{};
+
+TEST_P (ClapHostileValue, LeavesTheOutputFiniteAndTheKnobInItsRange)
+{
+    const auto& hostile = GetParam();
+    const auto space = clapIds.at ("SPACE");
+    for (const bool flushed : { false, true })
+    {
+        SCOPED_TRACE (flushed ? "by flush" : "with the audio");
+        const auto instance = activeInstance();
+        const auto* params = instance->extension<clap_plugin_params_t> (CLAP_EXT_PARAMS);
+        const auto valueOfSpace = [&] {
+            double value = -1.0;
+            EXPECT_TRUE (params->get_value (&instance->plugin(), space, &value));
+            return value;
+        };
+        const auto setSpace = [&] (double value) {
+            instance->queueParameter (space, value, flushed ? 0 : 100);
+            if (flushed)
+                instance->flushParameters();
+        };
+        auto audio = testPhrase (48000);
+        const auto processBlocks = [&] (int from, int to) {
+            for (int block = from; block < to; ++block)
+                ASSERT_EQ (instance->process (audio, block * 480, 480), CLAP_PROCESS_CONTINUE);
+        };
+
+        setSpace (hostile::startPercent);
+        processBlocks (0, 25);
+        setSpace (hostile.value);
+        processBlocks (25, 50);
+        EXPECT_EQ (valueOfSpace(), hostile::expectedPercent (hostile, hostile::startPercent));
+
+        setSpace (hostile::recoveryPercent);
+        processBlocks (50, 100);
+        EXPECT_EQ (valueOfSpace(), hostile::recoveryPercent);
+        EXPECT_TRUE (hostile::allFinite (audio));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (HostileValues, ClapHostileValue, ::testing::ValuesIn (hostile::values), hostile::testName);
+
+// A host's generic editor sends what the user typed: a number, with or without its unit, is read
+// and limited to the range; a text without one is refused (it used to read as 0, "nan" as NaN).
+TEST_F (ClapBundle, TextsWithoutANumberAreRefusedAndNumbersAreLimitedToTheRange)
+{
+    VellomireAudioProcessor processor;
+    const auto instance = activeInstance();
+    const auto* params = instance->extension<clap_plugin_params_t> (CLAP_EXT_PARAMS);
+    for (const auto& [id, clapId] : clapIds)
+    {
+        SCOPED_TRACE (id);
+        for (const auto& text : hostile::refusedTexts)
+        {
+            double value = 7.0;
+            EXPECT_FALSE (params->text_to_value (&instance->plugin(), clapId, text.c_str(), &value)) << '"' << text << '"';
+            EXPECT_EQ (value, 7.0);
+        }
+        const auto& parameter = *processor.valueTreeState.getParameter (id);
+        for (const auto& [text, percent] : hostile::acceptedTexts)
+        {
+            double value = -1.0;
+            ASSERT_TRUE (params->text_to_value (&instance->plugin(), clapId, text.c_str(), &value)) << '"' << text << '"';
+            EXPECT_EQ (value, parameter.convertFrom0to1 (parameter.convertTo0to1 (percent))) << '"' << text << '"';
+        }
+        for (const auto& hostile : hostile::values)
+        {
+            char text[CLAP_NAME_SIZE] {};
+            EXPECT_EQ (params->value_to_text (&instance->plugin(), clapId, hostile.value, text, sizeof (text)),
+                       std::isfinite (hostile.value))
+                << hostile.name;
+        }
+    }
+}
+
+// A host must know when a project or preset did not load: state.load returns false for anything
+// it did not restore, and the knobs stay where they were.
+TEST_F (ClapBundle, StatesItDidNotRestoreAreRefusedAndChangeNothing)
+{
+    const auto valid = processorStateWith ({ { "SPACE", 12.5f }, { "FILTER", 88.0f }, { "GRAIN", 3.0f }, { "WASH", 100.0f } });
+    std::vector<char> randomBytes (300);
+    std::mt19937 random (5);
+    for (auto& byte : randomBytes)
+        byte = (char) (random() & 0xff);
+    // Another plug-in's state in the same wrapping.
+    juce::MemoryBlock foreignBlock;
+    juce::XmlElement foreignState ("PLUGINSTATE");
+    foreignState.setAttribute ("gain", 0.5);
+    juce::AudioProcessor::copyXmlToBinary (foreignState, foreignBlock);
+    const std::vector<char> foreign (static_cast<const char*> (foreignBlock.getData()),
+                                     static_cast<const char*> (foreignBlock.getData()) + foreignBlock.getSize());
+    std::vector<char> endless (valid);
+    endless.resize (3 << 20, ' ');
+
+    struct Case
+    {
+        const char* name;
+        std::vector<char> bytes;
+        std::size_t failAt = SIZE_MAX;
+    };
+    const Case cases[] {
+        { "an empty stream", {} },
+        { "random bytes", randomBytes },
+        { "the first half of a state", std::vector<char> (valid.begin(), valid.begin() + (std::ptrdiff_t) valid.size() / 2) },
+        { "another plug-in's state", foreign },
+        { "a stream that fails halfway", valid, valid.size() / 2 },
+        { "a stream that goes on for megabytes", endless },
+    };
+    for (const auto& refused : cases)
+    {
+        SCOPED_TRACE (refused.name);
+        const auto instance = activeInstance();
+        std::vector<std::vector<float>> block (2, std::vector<float> (256, 0.0f));
+        for (const auto& [id, clapId] : clapIds)
+            instance->queueParameter (clapId, 77.0, 0);
+        instance->process (block, 0, 256);
+        const auto before = instance->saveState();
+
+        EXPECT_FALSE (instance->loadStateFailingAt (refused.bytes, refused.failAt));
+        EXPECT_EQ (instance->valueRescans, 0);
+        EXPECT_EQ (instance->saveState(), before);
+        const auto* params = instance->extension<clap_plugin_params_t> (CLAP_EXT_PARAMS);
+        for (const auto& [id, clapId] : clapIds)
+        {
+            double value = -1.0;
+            ASSERT_TRUE (params->get_value (&instance->plugin(), clapId, &value));
+            EXPECT_EQ (value, 77.0) << id;
+        }
+    }
+    // The valid state through the same stream loads: the refusals above are the data's.
+    const auto instance = activeInstance();
+    EXPECT_TRUE (instance->loadStateFailingAt (valid, SIZE_MAX));
+    EXPECT_EQ (instance->saveState(), valid);
+}
+
+// The ring the editor's moves wait in for the host's next flush, filled far beyond its size by a
+// host that does not flush: the events still come in order, every begin with its end, and the
+// knob's latest value last.
+TEST (ClapEditorEvents, AFullRingKeepsTheOrderEveryBeginsEndAndTheLatestValue)
+{
+    using Kind = vellomire::clap::EditorEvents::Kind;
+    vellomire::clap::EditorEvents events;
+    float value = 0.0f;
+    for (int gesture = 0; gesture < 200; ++gesture)
+    {
+        events.gestureBegins();
+        for (int move = 0; move < 3; ++move)
+            events.valueChanged (value += 0.25f);
+        events.gestureEnds();
+    }
+    std::vector<std::pair<Kind, float>> drained;
+    const auto drain = [&] { events.drain ([&] (Kind kind, float v) { drained.emplace_back (kind, v); }, value); };
+    drain();
+
+    ASSERT_LE (drained.size(), vellomire::clap::EditorEvents::capacity + 1);
+    int openGestures = 0;
+    float lastValue = 0.0f;
+    for (const auto& [kind, v] : drained)
+    {
+        openGestures += kind == Kind::gestureBegin ? 1 : kind == Kind::gestureEnd ? -1 : 0;
+        ASSERT_TRUE (openGestures == 0 || openGestures == 1);
+        if (kind == Kind::value)
+        {
+            EXPECT_GT (v, lastValue);
+            lastValue = v;
+        }
+    }
+    EXPECT_EQ (openGestures, 0);
+    EXPECT_EQ (drained.back(), std::make_pair (Kind::value, value));
+
+    // Emptied, it takes a gesture whole again.
+    drained.clear();
+    events.gestureBegins();
+    events.valueChanged (1.0f);
+    events.valueChanged (2.0f);
+    events.gestureEnds();
+    drain();
+    EXPECT_EQ (drained, (std::vector<std::pair<Kind, float>> { { Kind::gestureBegin, 0.0f },
+                                                               { Kind::value, 1.0f },
+                                                               { Kind::value, 2.0f },
+                                                               { Kind::gestureEnd, 0.0f } }));
+}
+
+// Without an X display (a headless render server, a session over ssh without X) the plug-in offers
+// no editor rather than one that cannot open. ctest runs this without DISPLAY.
+TEST_F (ClapBundle, NoEditorWithoutAnXDisplay)
+{
+    if (std::getenv ("DISPLAY") != nullptr)
+        GTEST_SKIP() << "an X display is set; ctest also runs this test without DISPLAY";
+    const auto instance = activeInstance();
+    const auto* gui = instance->extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    ASSERT_NE (gui, nullptr);
+    const auto* plugin = &instance->plugin();
+    EXPECT_FALSE (gui->is_api_supported (plugin, CLAP_WINDOW_API_X11, false));
+    const char* api = nullptr;
+    bool floating = true;
+    EXPECT_FALSE (gui->get_preferred_api (plugin, &api, &floating));
+    EXPECT_FALSE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_EQ (instance->timerCount(), 0u);
+}
+
+//==============================================================================
 TEST_F (ClapBundle, EditorPaintsInTheHostsWindowAndTellsTheHostOfKnobMoves)
 {
     const auto window = lv2test::HostWindow::open();
@@ -605,5 +813,107 @@ TEST_F (ClapBundle, EditorPaintsInTheHostsWindowAndTellsTheHostOfKnobMoves)
     gui->destroy (plugin);
     EXPECT_EQ (instance->timerCount(), 0u);
     EXPECT_EQ (instance->watchedFdCount(), 0u);
+}
+
+// An editor open in the host's window, shown, its first paint done.
+class ClapEditorWindow : public ClapBundle
+{
+protected:
+    void SetUp() override
+    {
+        window = lv2test::HostWindow::open();
+        if (window == nullptr)
+            GTEST_SKIP() << "needs an X display; ctest also runs this test under xvfb-run";
+        instance = activeInstance();
+        gui = instance->extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+        ASSERT_TRUE (gui->create (&instance->plugin(), CLAP_WINDOW_API_X11, false));
+        clap_window_t parent { CLAP_WINDOW_API_X11, {} };
+        parent.x11 = window->id();
+        ASSERT_TRUE (gui->set_parent (&instance->plugin(), &parent));
+        ASSERT_TRUE (gui->show (&instance->plugin()));
+        runHostLoop (20, false);
+    }
+
+    void TearDown() override
+    {
+        if (instance != nullptr)
+            gui->destroy (&instance->plugin());
+    }
+
+    // The host's main loop turning: X events, the plug-in's timers and descriptors, and a block
+    // processed each turn only when asked (a host flushes the editor's moves with every block).
+    void runHostLoop (int turns, bool processing)
+    {
+        std::vector<std::vector<float>> block (2, std::vector<float> (256, 0.1f));
+        for (int i = 0; i < turns; ++i)
+        {
+            if (processing)
+                instance->process (block, 0, 256);
+            window->dispatchEvents();
+            instance->idle();
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    }
+
+    std::unique_ptr<lv2test::HostWindow> window;
+    std::unique_ptr<claptest::Instance> instance;
+    const clap_plugin_gui_t* gui = nullptr;
+};
+
+// Two drags of the Space knob before the host flushes: two gestures, each begin before its
+// values and its end, in the order the user made them (they used to come out as one gesture, or
+// as a value without a begin and a stray end).
+TEST_F (ClapEditorWindow, EditorGesturesOfTwoDragsBetweenFlushesComeOutBalancedAndInOrder)
+{
+    window->drag (119, 170, -60);
+    runHostLoop (15, false);
+    window->drag (119, 170, 40);
+    runHostLoop (15, false);
+    EXPECT_TRUE (instance->parameterEvents.empty());
+    instance->flushParameters();
+
+    std::vector<std::uint16_t> types;
+    for (const auto& event : instance->parameterEvents)
+    {
+        EXPECT_EQ (event.param, clapIds.at ("SPACE"));
+        if (types.empty() || types.back() != event.type || event.type != CLAP_EVENT_PARAM_VALUE)
+            types.push_back (event.type);
+    }
+    // Each drag: its begin, its values (shown here as one), its end.
+    EXPECT_EQ (types, (std::vector<std::uint16_t> { CLAP_EVENT_PARAM_GESTURE_BEGIN, CLAP_EVENT_PARAM_VALUE,
+                                                    CLAP_EVENT_PARAM_GESTURE_END, CLAP_EVENT_PARAM_GESTURE_BEGIN,
+                                                    CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_PARAM_GESTURE_END }));
+    // The first drag raised the knob, the second lowered it again.
+    const auto valueAfter = [&] (int gestureEnd) {
+        double last = 0.0;
+        int ends = 0;
+        for (const auto& event : instance->parameterEvents)
+        {
+            if (event.type == CLAP_EVENT_PARAM_VALUE && ends == gestureEnd - 1)
+                last = event.value;
+            ends += event.type == CLAP_EVENT_PARAM_GESTURE_END;
+        }
+        return last;
+    };
+    EXPECT_GT (valueAfter (1), 65.0);
+    EXPECT_LT (valueAfter (2), valueAfter (1));
+}
+
+// hide() takes the editor off the screen before it returns, with nothing of the host's loop
+// running after it (JUCE alone would tell the X server only when it next reads an event).
+TEST_F (ClapEditorWindow, EditorHiddenLeavesTheScreenAtOnce)
+{
+    ASSERT_EQ (window->mappedChildren(), 1);
+    ASSERT_TRUE (gui->hide (&instance->plugin()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (1);
+    while (window->mappedChildren() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    EXPECT_EQ (window->mappedChildren(), 0);
+
+    ASSERT_TRUE (gui->show (&instance->plugin()));
+    const auto shownBy = std::chrono::steady_clock::now() + std::chrono::seconds (1);
+    while (window->mappedChildren() != 1 && std::chrono::steady_clock::now() < shownBy)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    EXPECT_EQ (window->mappedChildren(), 1);
 }
 } // namespace

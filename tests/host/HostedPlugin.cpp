@@ -1,10 +1,36 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "HostedPlugin.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <pluginterfaces/base/ipluginbase.h>
 
 namespace hosted
 {
+LoadedModule::LoadedModule()
+{
+    handle = dlopen (VELLOMIRE_BUNDLE_PATH "/Contents/x86_64-linux/VELLOMIRE.so", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        return;
+    auto entry = (bool (*) (void*)) dlsym (handle, "ModuleEntry");
+    auto getFactory = (Steinberg::IPluginFactory * (*) ()) dlsym (handle, "GetPluginFactory");
+    entered = entry != nullptr && entry (handle);
+    if (entered && getFactory != nullptr)
+        factory = getFactory();
+}
+
+LoadedModule::~LoadedModule()
+{
+    if (factory != nullptr)
+        factory->release();
+    if (entered)
+        if (auto exit = (bool (*)()) dlsym (handle, "ModuleExit"))
+            exit();
+    if (handle != nullptr)
+        dlclose (handle);
+}
+
 std::unique_ptr<juce::PluginDescription> findDescription()
 {
     juce::VST3PluginFormat format;

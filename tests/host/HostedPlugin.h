@@ -6,8 +6,27 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace Steinberg
+{
+class IPluginFactory;
+}
+
 namespace hosted
 {
+// The bundle's module loaded straight through its entry points, as a host's scanner loads it.
+class LoadedModule
+{
+public:
+    LoadedModule();
+    ~LoadedModule();
+    LoadedModule (const LoadedModule&) = delete;
+    LoadedModule& operator= (const LoadedModule&) = delete;
+
+    void* handle = nullptr;
+    bool entered = false;
+    Steinberg::IPluginFactory* factory = nullptr;
+};
+
 std::unique_ptr<juce::PluginDescription> findDescription();
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate = 44100.0, int blockSize = 512);
 

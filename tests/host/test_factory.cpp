@@ -2,6 +2,8 @@
 // What a VST3 host reads from the module before it makes an instance: the factory and its
 // three classes. Read straight through the module's entry points, as a host's scanner does.
 
+#include "HostedPlugin.h"
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -12,42 +14,11 @@ namespace
 using namespace Steinberg;
 
 const TUID factory2Iid = INLINE_UID (0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
-
-class LoadedModule
-{
-public:
-    LoadedModule()
-    {
-        handle = dlopen (VELLOMIRE_BUNDLE_PATH "/Contents/x86_64-linux/VELLOMIRE.so", RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-            return;
-        auto entry = (bool (*) (void*)) dlsym (handle, "ModuleEntry");
-        auto getFactory = (IPluginFactory * (*) ()) dlsym (handle, "GetPluginFactory");
-        entered = entry != nullptr && entry (handle);
-        if (entered && getFactory != nullptr)
-            factory = getFactory();
-    }
-
-    ~LoadedModule()
-    {
-        if (factory != nullptr)
-            factory->release();
-        if (entered)
-            if (auto exit = (bool (*)()) dlsym (handle, "ModuleExit"))
-                exit();
-        if (handle != nullptr)
-            dlclose (handle);
-    }
-
-    void* handle = nullptr;
-    bool entered = false;
-    IPluginFactory* factory = nullptr;
-};
 } // namespace
 
 TEST (Vst3Factory, FactoryInformation)
 {
-    LoadedModule module;
+    hosted::LoadedModule module;
     ASSERT_NE (module.handle, nullptr) << dlerror();
     ASSERT_NE (module.factory, nullptr);
 
@@ -61,7 +32,7 @@ TEST (Vst3Factory, FactoryInformation)
 
 TEST (Vst3Factory, ThreeClassesWithIdentity)
 {
-    LoadedModule module;
+    hosted::LoadedModule module;
     ASSERT_NE (module.factory, nullptr);
     IPluginFactory2* factory2 = nullptr;
     ASSERT_EQ (module.factory->queryInterface (factory2Iid, (void**) &factory2), kResultOk);
@@ -89,7 +60,7 @@ TEST (Vst3Factory, ThreeClassesWithIdentity)
 
 TEST (Vst3Factory, ModuleExportsOnlyTheEntryPoints)
 {
-    LoadedModule module;
+    hosted::LoadedModule module;
     ASSERT_NE (module.handle, nullptr);
     for (const char* hidden : { "createPluginFilter", "_ZN23VellomireAudioProcessorC1Ev" })
         EXPECT_EQ (dlsym (module.handle, hidden), nullptr) << hidden;

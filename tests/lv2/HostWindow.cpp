@@ -4,6 +4,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 namespace lv2test
 {
 std::unique_ptr<HostWindow> HostWindow::open()
@@ -12,7 +16,14 @@ std::unique_ptr<HostWindow> HostWindow::open()
     // host's toolkit, this one does not exit on them: on Xvfb, without a window manager, the
     // window-manager hints JUCE sets on its window name atoms that do not exist.
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    // An X server whose last client has just left (the window of a test before, the editor's own
+    // connection) resets itself, and refuses connections for a moment while it does.
     Display* display = XOpenDisplay (nullptr);
+    for (int attempt = 0; display == nullptr && std::getenv ("DISPLAY") != nullptr && attempt < 40; ++attempt)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        display = XOpenDisplay (nullptr);
+    }
     if (display == nullptr)
         return nullptr;
     const int screen = DefaultScreen (display);
@@ -102,5 +113,24 @@ void HostWindow::drag (int x, int y, int dy)
     for (int step = 1; step <= 10; ++step)
         send (MotionNotify, targetY + dy * step / 10, Button1Mask);
     send (ButtonRelease, targetY + dy, Button1Mask);
+}
+
+int HostWindow::mappedChildren() const
+{
+    auto* x = static_cast<Display*> (display);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (! XQueryTree (x, window, &root, &parent, &children, &count))
+        return 0;
+    int mapped = 0;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes (x, children[i], &attributes) && attributes.map_state != IsUnmapped)
+            ++mapped;
+    }
+    XFree (children);
+    return mapped;
 }
 } // namespace lv2test

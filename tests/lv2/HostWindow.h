@@ -25,6 +25,8 @@ public:
     // A mouse drag with the left button, as the X server sends it to the window under the
     // pointer (an embedded editor's): press at (x, y), move by dy in steps, release.
     void drag (int x, int y, int dy);
+    // How many of the window's children (an embedded editor's window) the X server shows now.
+    int mappedChildren() const;
 
 private:
     HostWindow (void* display, unsigned long window);

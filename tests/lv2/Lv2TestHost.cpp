@@ -166,6 +166,7 @@ void Instance::connectPorts()
                 }
                 lilv_node_free (portDesignation);
             }
+            controlPortsBySymbol[lilv_node_as_string (lilv_port_get_symbol (&plugin, port))] = index;
             lilv_instance_connect_port (instance, index, &controlValues[index]);
         }
         else
@@ -190,6 +191,27 @@ void Instance::setParameter (const std::string& parameterId, float value)
     lv2_atom_forge_urid (&forge, uris.map (pluginUri + ":" + parameterId));
     lv2_atom_forge_key (&forge, uris.map (LV2_PATCH__value));
     lv2_atom_forge_float (&forge, value);
+    lv2_atom_forge_pop (&forge, &object);
+}
+
+void Instance::setControlPort (const std::string& symbol, float value)
+{
+    const auto port = controlPortsBySymbol.find (symbol);
+    if (port == controlPortsBySymbol.end())
+        throw std::invalid_argument ("no control port " + symbol);
+    controlValues[port->second] = value;
+}
+
+void Instance::requestParameters (const std::string& parameterId)
+{
+    LV2_Atom_Forge_Frame object;
+    lv2_atom_forge_frame_time (&forge, 0);
+    lv2_atom_forge_object (&forge, &object, 0, uris.map (LV2_PATCH__Get));
+    if (! parameterId.empty())
+    {
+        lv2_atom_forge_key (&forge, uris.map (LV2_PATCH__property));
+        lv2_atom_forge_urid (&forge, uris.map (pluginUri + ":" + parameterId));
+    }
     lv2_atom_forge_pop (&forge, &object);
 }
 
@@ -308,10 +330,20 @@ void Instance::applyPreset (const std::string& presetUri)
     restore (state);
 }
 
+// As jalv and Ardour restore: the plug-in's state, and the values of the control ports the state
+// or preset names, into the ports' buffers.
 void Instance::restore (LilvState* state)
 {
     auto features = featureList();
-    lilv_state_restore (state, instance, nullptr, nullptr, 0, features.data());
+    lilv_state_restore (
+        state, instance,
+        [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type) {
+        auto& host = *static_cast<Instance*> (self);
+        const auto port = host.controlPortsBySymbol.find (symbol);
+        if (port != host.controlPortsBySymbol.end() && size == sizeof (float) && type == host.uris.map (LV2_ATOM__Float))
+            host.controlValues[port->second] = *static_cast<const float*> (value);
+        },
+        this, 0, features.data());
     lilv_state_free (state);
 }
 

@@ -74,6 +74,10 @@ public:
 
     // Sent with the next block, as a host sends a knob move (the plug-in's own units) ...
     void setParameter (const std::string& parameterId, float value);
+    // ... or as a host of control ports moves one (by its symbol) ...
+    void setControlPort (const std::string& symbol, float value);
+    // ... or asks with patch:Get for one parameter's value, or for all with no ID ...
+    void requestParameters (const std::string& parameterId = {});
     // ... or a change of the transport.
     void setTransport (const Transport& transport);
 
@@ -87,12 +91,15 @@ public:
 
     // The parameter values the plug-in reported with patch:Set in its replies so far, by ID.
     const std::map<std::string, float>& getReportedParameters() const noexcept { return reported; }
+    void forgetReportedParameters() { reported.clear(); }
 
     // The plug-in's whole state as the Turtle a host saves in its session, and back.
     std::string saveState();
     void restoreState (const std::string& turtle);
-    // A preset of the bundle applied as a host's preset browser applies it.
+    // A preset of the bundle applied as a host's preset browser applies it: the state, and the
+    // control ports it gives values.
     void applyPreset (const std::string& presetUri);
+    float getControlPort (const std::string& symbol) const { return controlValues[controlPortsBySymbol.at (symbol)]; }
 
     LV2_Handle getHandle() const noexcept { return lilv_instance_get_handle (instance); }
     int getNumAudioInputs() const noexcept { return (int) audioInputs.size(); }
@@ -119,6 +126,7 @@ private:
     std::vector<uint32_t> audioInputs, audioOutputs;
     std::vector<std::vector<float>> audioBuffers;
     std::vector<float> controlValues;
+    std::map<std::string, uint32_t> controlPortsBySymbol;
     uint32_t freeWheelingPort = 0;
     std::vector<uint64_t> controlInStorage, controlOutStorage; // 8-byte aligned atom buffers
     LV2_Atom_Sequence* controlIn = nullptr;

@@ -9,6 +9,10 @@
 #   format's, and the reverb's tail there. They are not equal bit for bit: Ardour 7.3 gives an LV2
 #   the beat position as a single-precision time:barBeat, a VST3 in double precision, and the
 #   tempo gate follows the beat. The largest difference is printed.
+# And a session Ardour saved with the 1.5.1 LV2 (sessions/knobs-saved-by-1.5.1: Space 23, Shimmer
+# 71, Grain 58, Wash 34, kept only in the plug-in's state, as Ardour 7.3 keeps patch parameters)
+# is opened with this build, which has a control port per knob the session has no value for: it
+# must keep its knobs and export, bit for bit, what it exported when it was saved.
 #
 # usage: ardour_exports.sh ARDOUR_CHECK VST3_BUNDLE LV2_FOLDER LV2_URI WORK_DIR
 #
@@ -62,22 +66,40 @@ for run in 1 2; do
     LV2_PATH="$lv2_folder" run_ardour "lv2-$run" --lv2 "$lv2_uri" "$work/in.wav" "$work/lv2-$run.wav" \
         Space=80 Shimmer=60 Grain=40 Wash=30
 done
+LV2_PATH="$lv2_folder" run_ardour lv2-1.5.1-session --lv2 "$lv2_uri" \
+    --load-session "$(dirname "${BASH_SOURCE[0]}")/sessions/knobs-saved-by-1.5.1" "$work/lv2-1.5.1-session.wav"
 
 python3 - "$work" <<'PY'
-import json, math, struct, sys
+import hashlib, json, math, struct, sys
 
 work = sys.argv[1]
 
-def samples(path):
-    """The float samples of a WAV's data chunk (the PEAK chunk holds a time stamp)."""
+def data_chunk(path):
+    """A WAV's data chunk (the PEAK chunk holds a time stamp)."""
     data = open(path, "rb").read()
     pos = 12
     while pos + 8 <= len(data):
         chunk, size = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
         if chunk == b"data":
-            return struct.unpack_from(f"<{size // 4}f", data, pos + 8)
+            return data[pos + 8:pos + 8 + size]
         pos += 8 + size + (size & 1)
     sys.exit(f"FAILED: {path} has no data chunk")
+
+def samples(path):
+    """The float samples of a WAV."""
+    chunk = data_chunk(path)
+    return struct.unpack(f"<{len(chunk) // 4}f", chunk)
+
+# The 1.5.1 session: its knobs as the plug-in's state holds them after loading, and its export
+# against the one Ardour made when the session was saved (the samples' SHA-256).
+session = json.load(open(f"{work}/lv2-1.5.1-session.json"))
+knobs = {p["name"]: p.get("state_value") for p in session["params"] if p.get("kind") == "patch"}
+if knobs != {"Space": 23, "Shimmer": 71, "Grain": 58, "Wash": 34}:
+    sys.exit(f"FAILED: the 1.5.1 session reopened with the knobs {knobs}")
+saved_export = "8998c986096003d540e8877d75fb919de07f977e5f8f101c2bb8f74c4b67b2a7"
+if hashlib.sha256(data_chunk(f"{work}/lv2-1.5.1-session.wav")).hexdigest() != saved_export:
+    sys.exit("FAILED: the 1.5.1 session reopened exports something else than when it was saved")
+print(f"the 1.5.1 session reopened with its knobs {knobs} and exported what it exported when saved")
 
 for name in ("vst3-1", "vst3-2", "lv2-1", "lv2-2"):
     result = json.load(open(f"{work}/{name}.json"))

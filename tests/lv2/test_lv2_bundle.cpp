@@ -2,6 +2,7 @@
 // The built VELLOMIRE.lv2 loaded by our lilv host (Lv2TestHost), as an LV2 DAW loads it: what it
 // declares, what it renders against the processor driven directly, and its saved state.
 
+#include "../support/HostileValues.h"
 #include "../support/NewInstanceBounce.h"
 #include "../support/TestPhrase.h"
 #include "HostWindow.h"
@@ -90,10 +91,28 @@ TEST_F (Lv2Bundle, DeclaresTheProcessorsNameVersionPortsAndEditor)
     EXPECT_STREQ (lilv_node_as_string (author), "Kubro");
     lilv_node_free (author);
 
-    // The version comes from VERSION: major.minor.micro, LV2 carries minor and micro.
+    // The version comes from VERSION, as release numbers LV2 hosts read as such (an odd one, or a
+    // minor version of 0, marks a development build): 100 * major + 2 * minor and 2 * patch, which
+    // grow with the version across majors (1.5.1 is 110.2, 2.0.0 will be 200.0).
     const auto version = juce::StringArray::fromTokens (JucePlugin_VersionString, ".", "");
-    EXPECT_EQ (numberOf (VELLOMIRE_LV2_URI, LV2_CORE__minorVersion), version[1].getFloatValue());
-    EXPECT_EQ (numberOf (VELLOMIRE_LV2_URI, LV2_CORE__microVersion), version[2].getFloatValue());
+    ASSERT_EQ (version.size(), 3);
+    const auto minorVersion = numberOf (VELLOMIRE_LV2_URI, LV2_CORE__minorVersion);
+    const auto microVersion = numberOf (VELLOMIRE_LV2_URI, LV2_CORE__microVersion);
+    ASSERT_TRUE (minorVersion && microVersion);
+    EXPECT_EQ (*minorVersion, 100 * version[0].getIntValue() + 2 * version[1].getIntValue());
+    EXPECT_EQ (*microVersion, 2 * version[2].getIntValue());
+    EXPECT_TRUE (*minorVersion > 0 && (int) *minorVersion % 2 == 0 && (int) *microVersion % 2 == 0);
+
+    // A reverb, under the AGPL.
+    LilvNode* type = uri ("http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
+    LilvNode* reverb = uri (LV2_CORE__ReverbPlugin);
+    LilvNode* self = uri (VELLOMIRE_LV2_URI);
+    EXPECT_TRUE (lilv_world_ask (world.get(), self, type, reverb));
+    lilv_node_free (self);
+    lilv_node_free (reverb);
+    lilv_node_free (type);
+    EXPECT_EQ (stringOf (VELLOMIRE_LV2_URI, "http://usefulinc.com/ns/doap#license"),
+               "http://spdx.org/licenses/AGPL-3.0-or-later");
 
     lv2test::Instance instance (world, *plugin, uris, sampleRate, maxBlockSize);
     EXPECT_EQ (instance.getNumAudioInputs(), 2);
@@ -135,6 +154,48 @@ TEST_F (Lv2Bundle, ParametersHaveTheProcessorsNamesRangesAndDefaults)
     }
 }
 
+// Hosts that map control ports only (jalv's console, MOD) see each knob as one: symbol its ID,
+// after the ports older sessions know by index, with the knob's name, range and default.
+TEST_F (Lv2Bundle, ParametersAreControlPortsToo)
+{
+    LilvNode* controlPort = uri (LV2_CORE__ControlPort);
+    LilvNode* inputPort = uri (LV2_CORE__InputPort);
+    LilvNode* enabled = uri (LV2_CORE__enabled);
+    const LilvPort* enabledPort = lilv_plugin_get_port_by_designation (plugin, inputPort, enabled);
+    ASSERT_NE (enabledPort, nullptr);
+    // Audio 0-3, atom in and out 4-5, latency 6, free-wheeling 7, enabled 8: as in 1.5.1.
+    EXPECT_EQ (lilv_port_get_index (plugin, enabledPort), 8u);
+
+    const auto expected = processorParameters();
+    EXPECT_EQ (lilv_plugin_get_num_ports (plugin), 9u + expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto& parameter = expected[i];
+        SCOPED_TRACE (parameter.id);
+        LilvNode* symbol = lilv_new_string (world.get(), parameter.id.c_str());
+        const LilvPort* port = lilv_plugin_get_port_by_symbol (plugin, symbol);
+        lilv_node_free (symbol);
+        ASSERT_NE (port, nullptr);
+        EXPECT_EQ (lilv_port_get_index (plugin, port), 9u + i);
+        EXPECT_TRUE (lilv_port_is_a (plugin, port, controlPort));
+        EXPECT_TRUE (lilv_port_is_a (plugin, port, inputPort));
+        LilvNode* name = lilv_port_get_name (plugin, port);
+        EXPECT_STREQ (lilv_node_as_string (name), parameter.name.c_str());
+        lilv_node_free (name);
+        LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
+        lilv_port_get_range (plugin, port, &defaultValue, &minimum, &maximum);
+        EXPECT_EQ (lilv_node_as_float (defaultValue), parameter.defaultValue);
+        EXPECT_EQ (lilv_node_as_float (minimum), parameter.minimum);
+        EXPECT_EQ (lilv_node_as_float (maximum), parameter.maximum);
+        lilv_node_free (defaultValue);
+        lilv_node_free (minimum);
+        lilv_node_free (maximum);
+    }
+    lilv_node_free (enabled);
+    lilv_node_free (inputPort);
+    lilv_node_free (controlPort);
+}
+
 //==============================================================================
 std::vector<std::vector<float>> testPhrase (int numSamples) { return ::testPhrase (numSamples, 13); }
 
@@ -155,6 +216,8 @@ struct RenderCase
     // The host resets the instance before this block: deactivate() and activate() for the LV2, a
     // new prepareToPlay for the processor, as a VST3 host's setActive gives it.
     std::optional<int> reactivateBeforeBlock = {};
+    // The knobs moved through their control ports instead of patch:Set.
+    bool throughControlPorts = false;
 };
 
 void PrintTo (const RenderCase& renderCase, std::ostream* os) { *os << renderCase.name; }
@@ -251,8 +314,12 @@ std::vector<std::vector<float>> renderThroughLv2 (lv2test::Instance& instance, c
         if (renderCase.reactivateBeforeBlock == block)
             instance.reactivate();
         for (const auto& move : renderCase.moves)
-            if (move.block == block)
+        {
+            if (move.block == block && renderCase.throughControlPorts)
+                instance.setControlPort (move.id, move.value);
+            else if (move.block == block)
                 instance.setParameter (move.id, move.value);
+        }
         instance.process (audio, offset, size);
         offset += size;
         ++block;
@@ -302,7 +369,14 @@ INSTANTIATE_TEST_SUITE_P (
                      lv2test::Transport { 100.0f, true, 0.0 },
                      { { 0, "SPACE", 90.0f }, { 0, "FILTER", 70.0f }, { 40, "GRAIN", 60.0f } },
                      { 512 },
-                     41 }),
+                     41 },
+        // A host of control ports: set before the first block, then automated.
+        RenderCase { "KnobsMovedThroughControlPorts",
+                     lv2test::Transport { 120.0f, true, 0.0 },
+                     { { 0, "SPACE", 80.0f }, { 0, "WASH", 20.0f }, { 12, "FILTER", 90.0f }, { 30, "SPACE", 40.5f } },
+                     { 512 },
+                     std::nullopt,
+                     true }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 // A bounce (free-wheeling) after a while of live playback starts from exactly the state of a new
@@ -396,5 +470,106 @@ TEST_F (Lv2Bundle, StateSavedByOneInstanceRestoresIntoAnother)
     // A fresh instance saves something else: the comparison above can fail.
     lv2test::Instance fresh (world, *plugin, uris, sampleRate, maxBlockSize);
     EXPECT_NE (fresh.saveState(), saved);
+}
+
+//==============================================================================
+// The knob values the plug-in sends back when the host asks with patch:Get, as a host's generic
+// editor asks when it opens.
+std::map<std::string, float> askedValues (lv2test::Instance& instance, const std::string& parameterId = {})
+{
+    std::vector<std::vector<float>> block (2, std::vector<float> (64, 0.0f));
+    instance.forgetReportedParameters();
+    instance.requestParameters (parameterId);
+    instance.process (block, 0, 64);
+    return instance.getReportedParameters();
+}
+
+TEST_F (Lv2Bundle, PatchGetIsAnsweredForOneParameterOrAll)
+{
+    lv2test::Instance instance (world, *plugin, uris, sampleRate, maxBlockSize);
+    EXPECT_EQ (askedValues (instance, "GRAIN"), (std::map<std::string, float> { { "GRAIN", 25.0f } }));
+    instance.setParameter ("WASH", 12.0f);
+    EXPECT_EQ (askedValues (instance),
+               (std::map<std::string, float> { { "SPACE", 65.0f }, { "FILTER", 35.0f }, { "GRAIN", 25.0f }, { "WASH", 12.0f } }));
+}
+
+// Every value a host may send, by patch:Set and by the knob's control port: the knob keeps its
+// value or is limited to its range, the output stays finite, and the knob still follows the host
+// afterwards.
+class Lv2HostileValue : public Lv2Bundle, public ::testing::WithParamInterface<hostile::Value>
+{};
+
+TEST_P (Lv2HostileValue, LeavesTheOutputFiniteAndTheKnobInItsRange)
+{
+    const auto& hostile = GetParam();
+    for (const bool throughPort : { false, true })
+    {
+        SCOPED_TRACE (throughPort ? "through the control port" : "through patch:Set");
+        lv2test::Instance instance (world, *plugin, uris, sampleRate, maxBlockSize);
+        const auto setSpace = [&] (double value) {
+            if (throughPort)
+                instance.setControlPort ("SPACE", (float) value);
+            else
+                instance.setParameter ("SPACE", (float) value);
+        };
+        auto audio = testPhrase ((int) sampleRate);
+        const int blockSize = 1000;
+        const auto processBlocks = [&] (int from, int to) {
+            for (int block = from; block < to; ++block)
+                instance.process (audio, block * blockSize, blockSize);
+        };
+
+        setSpace (hostile::startPercent);
+        processBlocks (0, 10);
+        setSpace (hostile.value);
+        processBlocks (10, 20);
+        EXPECT_EQ (askedValues (instance, "SPACE").at ("SPACE"), hostile::expectedPercent (hostile, hostile::startPercent));
+
+        setSpace (hostile::recoveryPercent);
+        processBlocks (20, 48);
+        EXPECT_EQ (askedValues (instance, "SPACE").at ("SPACE"), hostile::recoveryPercent);
+        EXPECT_TRUE (hostile::allFinite (audio));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (HostileValues, Lv2HostileValue, ::testing::ValuesIn (hostile::values), hostile::testName);
+
+// A host restores the plug-in's state while it keeps the control ports at the values it first gave
+// them: their defaults, when the session or preset was saved before the ports existed (Ardour
+// saves no value for knobs it knew only as patch parameters). The state must win; a port the host
+// moves afterwards counts.
+TEST_F (Lv2Bundle, RestoredStateWinsOverControlPortsThatDidNotMove)
+{
+    const std::map<std::string, float> knobs { { "SPACE", 12.5f }, { "FILTER", 88.0f }, { "GRAIN", 3.0f }, { "WASH", 100.0f } };
+    lv2test::Instance saving (world, *plugin, uris, sampleRate, maxBlockSize);
+    for (const auto& [id, value] : knobs)
+        saving.setParameter (id, value);
+    std::vector<std::vector<float>> block (2, std::vector<float> (256, 0.0f));
+    saving.process (block, 0, 256);
+    const auto saved = saving.saveState();
+
+    // Ports at their defaults, as the host first gave them.
+    lv2test::Instance restoring (world, *plugin, uris, sampleRate, maxBlockSize);
+    restoring.restoreState (saved);
+    EXPECT_EQ (askedValues (restoring), knobs);
+
+    // Ports the host set elsewhere before restoring the state (a session that saved them too):
+    // the state is the plug-in's whole saved state, and it wins.
+    lv2test::Instance restoringOverPorts (world, *plugin, uris, sampleRate, maxBlockSize);
+    restoringOverPorts.setControlPort ("SPACE", 90.0f);
+    restoringOverPorts.restoreState (saved);
+    EXPECT_EQ (askedValues (restoringOverPorts), knobs);
+    // Moved after the restore: the port sets the knob.
+    restoringOverPorts.setControlPort ("SPACE", 91.0f);
+    EXPECT_EQ (askedValues (restoringOverPorts, "SPACE").at ("SPACE"), 91.0f);
+
+    // With no state to restore, a port the host sets before the first block sets the knob (as jalv's
+    // "-c SPACE=80" does), and the plug-in tells the host with a patch:Set, for hosts that show the
+    // patch parameters too.
+    lv2test::Instance portsOnly (world, *plugin, uris, sampleRate, maxBlockSize);
+    portsOnly.setControlPort ("SPACE", 80.0f);
+    portsOnly.process (block, 0, 256);
+    EXPECT_EQ (portsOnly.getReportedParameters(), (std::map<std::string, float> { { "SPACE", 80.0f } }));
+    EXPECT_EQ (askedValues (portsOnly, "SPACE").at ("SPACE"), 80.0f);
 }
 } // namespace

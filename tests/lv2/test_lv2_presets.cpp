@@ -83,10 +83,16 @@ std::vector<std::string> lv2infoPresetNames (const std::string& bundleFolder)
     return names;
 }
 
-// The knob values a host's generic controls show once the preset is applied. Every knob starts
-// far from the preset's value, so a knob the preset leaves alone cannot pass unnoticed.
-std::map<std::string, float> knobsAfterApplying (const lv2test::World& world, const LilvPlugin& plugin,
-                                                 const std::string& presetUri, const presets::FactoryPreset& preset)
+struct Applied
+{
+    std::map<std::string, float> knobs, ports;
+};
+
+// The knob values a host's generic controls show once the preset is applied, and its control
+// ports' values. Every knob starts far from the preset's value, so a knob the preset leaves alone
+// cannot pass unnoticed.
+Applied afterApplying (const lv2test::World& world, const LilvPlugin& plugin, const std::string& presetUri,
+                       const presets::FactoryPreset& preset)
 {
     lv2test::UridMap uris;
     lv2test::Instance instance (world, plugin, uris, sampleRate, blockSize);
@@ -98,7 +104,10 @@ std::map<std::string, float> knobsAfterApplying (const lv2test::World& world, co
 
     instance.applyPreset (presetUri);
     instance.process (block, 0, blockSize);
-    return instance.getReportedParameters();
+    Applied applied { instance.getReportedParameters(), {} };
+    for (const auto* id : presets::parameterIds)
+        applied.ports[id] = instance.getControlPort (id);
+    return applied;
 }
 
 std::map<std::string, float> tableKnobs (const presets::FactoryPreset& preset)
@@ -166,9 +175,12 @@ std::vector<std::string> presetFaults (const std::string& bundleFolder)
             faults.push_back (std::string (preset.name) + ": in the bundle more than once");
         if (match->comment != preset.description)
             faults.push_back (std::string (preset.name) + ": described as \"" + match->comment + "\"");
-        const auto knobs = knobsAfterApplying (world, *plugin, match->uri, preset);
-        if (knobs != tableKnobs (preset))
-            faults.push_back (std::string (preset.name) + ": sets " + describe (knobs) + " instead of "
+        const auto applied = afterApplying (world, *plugin, match->uri, preset);
+        if (applied.knobs != tableKnobs (preset))
+            faults.push_back (std::string (preset.name) + ": sets " + describe (applied.knobs) + " instead of "
+                              + describe (tableKnobs (preset)));
+        if (applied.ports != tableKnobs (preset))
+            faults.push_back (std::string (preset.name) + ": sets the ports " + describe (applied.ports) + " instead of "
                               + describe (tableKnobs (preset)));
     }
     return faults;
@@ -239,6 +251,15 @@ TEST (Lv2Presets, AnAlteredPresetIsCaught)
           [] (std::string
                   turtle) { return replaced (turtle, stateTextOf (turtle, "Vocal plate"), stateTextOf (turtle, "Small room")); },
           "Vocal plate: sets FILTER=0 GRAIN=0 SPACE=8 WASH=22 instead of FILTER=6 GRAIN=10 SPACE=30 WASH=32" },
+        { "a preset's port value off",
+          [] (std::string turtle) {
+              const auto preset = turtle.find ("rdfs:label \"Vocal plate\"");
+              const auto port = turtle.find ("lv2:symbol \"SPACE\"", preset);
+              if (preset == std::string::npos || port == std::string::npos)
+                  throw std::runtime_error ("presets.ttl has no SPACE port value for Vocal plate");
+              return turtle.insert (turtle.find ("pset:value \"", port) + 12, "1");
+          },
+          "Vocal plate: sets the ports FILTER=6 GRAIN=10 SPACE=130 WASH=32 instead of FILTER=6 GRAIN=10 SPACE=30 WASH=32" },
         { "a renamed preset", [] (std::string turtle) { return replaced (turtle, "\"Piano halo\"", "\"Piano halos\""); },
           "the bundle has a preset \"Piano halos\" the table does not" },
         { "a changed description",

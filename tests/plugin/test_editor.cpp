@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
+#include "HostileValues.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "test_editor_support.h"
@@ -224,6 +225,26 @@ TEST_F (EditorTest, TypedValueSetsParameterWithOrWithoutSuffix)
         // to 0..100 stays far below 1e-4.
         EXPECT_NEAR (parameterValue (processor, idOf (Knob::wash)), c.value, 1.0e-4f) << c.typed;
         EXPECT_EQ (box->getText(), c.shown) << c.typed;
+    }
+}
+
+// A text the knob cannot read (it holds no number, or an infinite one) leaves the knob, and its
+// value box, as they were; it used to set 0, or NaN for "nan".
+TEST_F (EditorTest, TypedTextWithoutANumberKeepsTheKnob)
+{
+    auto* box = valueBoxOf (knob (washKnob));
+    ASSERT_NE (box, nullptr);
+    for (const auto& typed : hostile::refusedTexts)
+    {
+        setFromHost (processor, idOf (Knob::wash), 55.0f);
+        box->showEditor();
+        auto* textEditor = box->getCurrentTextEditor();
+        ASSERT_NE (textEditor, nullptr) << typed;
+        textEditor->setText (typed);
+        box->hideEditor (false);
+
+        EXPECT_EQ (parameterValue (processor, idOf (Knob::wash)), 55.0f) << '"' << typed << '"';
+        EXPECT_EQ (box->getText(), "55 %") << '"' << typed << '"';
     }
 }
 

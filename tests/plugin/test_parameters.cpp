@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include "HostileValues.h"
 #include "PluginProcessor.h"
+
+#include <cmath>
 
 namespace
 {
@@ -75,6 +78,21 @@ TEST (Parameters, TextAndHostValuesSnapToTheTenthGrid)
 
     wash.setValueNotifyingHost (wash.getValueForText ("150"));
     EXPECT_EQ (processor.valueTreeState.getRawParameterValue ("WASH")->load(), 100.0f);
+}
+
+// A text is the number it starts with (a unit or anything after it left aside), limited to the
+// range; a text without a number, or with an infinite one, is no value (NaN), which every
+// format's host refuses and the editor's value box ignores.
+TEST (Parameters, TextWithoutANumberIsNoValue)
+{
+    VellomireAudioProcessor processor;
+    auto& wash = parameter (processor, "WASH");
+    for (const auto& text : hostile::refusedTexts)
+        EXPECT_TRUE (std::isnan (wash.getValueForText (text))) << '"' << text << '"';
+    // An exponent JUCE's number reader would overflow an int on is never read.
+    EXPECT_TRUE (std::isnan (wash.getValueForText ("1e9999999999")));
+    for (const auto& [text, percent] : hostile::acceptedTexts)
+        EXPECT_EQ (wash.getValueForText (text), wash.convertTo0to1 (percent)) << '"' << text << '"';
 }
 
 TEST (Parameters, AudioThreadSeesTheSnappedValueScaled)

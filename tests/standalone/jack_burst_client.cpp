@@ -3,7 +3,11 @@
 // back from its outputs and tells whether it was processed: sound while the burst plays, and a
 // reverb tail still sounding well after the burst has ended, where a dry path would be silent.
 //
-//   vellomire_jack_burst CLIENT_NAME
+//   vellomire_jack_burst CLIENT_NAME [INPUT_PREFIX OUTPUT_PREFIX]
+//
+// The other client's ports are INPUT_PREFIX1, INPUT_PREFIX2 and OUTPUT_PREFIX1, OUTPUT_PREFIX2
+// ("in_" and "out_" unless given: the Standalone's; an LV2 host names them after the plug-in's
+// port symbols, "audio_in_" and "audio_out_").
 //
 // Talks to the server named by JACK_DEFAULT_SERVER, as every JACK client does. Exit status 0 when
 // the return was processed, 1 when it was silent or dry, 2 when the ports could not be reached.
@@ -111,26 +115,32 @@ bool waitForPort (jack_client_t* client, const std::string& name)
     return false;
 }
 
-bool connectTo (jack_client_t* client, Session& session, const std::string& other)
+struct OtherClient
+{
+    std::string name, inputPrefix, outputPrefix;
+};
+
+bool connectTo (jack_client_t* client, Session& session, const OtherClient& other)
 {
     for (int channel = 0; channel < numChannels; ++channel)
     {
         const auto number = std::to_string (channel + 1);
-        const auto otherIn = other + ":in_" + number;
-        const auto otherOut = other + ":out_" + number;
+        const auto otherIn = other.name + ":" + other.inputPrefix + number;
+        const auto otherOut = other.name + ":" + other.outputPrefix + number;
         if (! waitForPort (client, otherIn) || ! waitForPort (client, otherOut))
             return false;
         if (jack_connect (client, jack_port_name (session.outputs[channel]), otherIn.c_str()) != 0
             || jack_connect (client, otherOut.c_str(), jack_port_name (session.inputs[channel])) != 0)
         {
-            std::fprintf (stderr, "cannot connect to %s's ports %s and %s\n", other.c_str(), otherIn.c_str(), otherOut.c_str());
+            std::fprintf (stderr, "cannot connect to %s's ports %s and %s\n", other.name.c_str(), otherIn.c_str(),
+                          otherOut.c_str());
             return false;
         }
     }
     return true;
 }
 
-int playAndRecord (jack_client_t* client, Session& session, const std::string& other)
+int playAndRecord (jack_client_t* client, Session& session, const OtherClient& other)
 {
     for (int channel = 0; channel < numChannels; ++channel)
     {
@@ -188,11 +198,12 @@ int playAndRecord (jack_client_t* client, Session& session, const std::string& o
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 4)
     {
-        std::fprintf (stderr, "usage: %s CLIENT_NAME\n", argv[0]);
+        std::fprintf (stderr, "usage: %s CLIENT_NAME [INPUT_PREFIX OUTPUT_PREFIX]\n", argv[0]);
         return 2;
     }
+    const OtherClient other { argv[1], argc == 4 ? argv[2] : "in_", argc == 4 ? argv[3] : "out_" };
 
     jack_status_t status {};
     auto* client = jack_client_open ("vellomire-burst", JackNoStartServer, &status);
@@ -203,7 +214,7 @@ int main (int argc, char** argv)
     }
 
     Session session;
-    const auto result = playAndRecord (client, session, argv[1]);
+    const auto result = playAndRecord (client, session, other);
     jack_client_close (client);
     return result;
 }

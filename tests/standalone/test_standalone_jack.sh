@@ -25,28 +25,18 @@ for tool in jackd jack_lsp xvfb-run; do
     command -v "$tool" > /dev/null || skip "$tool not found (Debian packages jackd2 and xvfb; scripts/setup.sh installs them)"
 done
 
+source "$(dirname "${BASH_SOURCE[0]}")/../support/dummy_jack_server.sh"
+
 work="$(mktemp -d)"
-jackd_pid=""
 app_pid_file="$work/standalone.pid"
 cleanup() {
     if [ -s "$app_pid_file" ]; then kill -KILL "$(cat "$app_pid_file")" 2> /dev/null || true; fi
-    if [ -n "$jackd_pid" ]; then kill -TERM "$jackd_pid" 2> /dev/null || true; wait "$jackd_pid" 2> /dev/null || true; fi
+    stop_dummy_jack_server
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A server of our own, named so that it meets no other server on the machine. Without a sound
-# card, jackd must not ask the session bus to reserve one.
-export JACK_DEFAULT_SERVER="vellomire-test-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
-jackd_pid=$!
-for _ in $(seq 50); do
-    jack_lsp > /dev/null 2>&1 && break
-    kill -0 "$jackd_pid" 2> /dev/null || break
-    sleep 0.2
-done
-jack_lsp > /dev/null 2>&1 || skip "the JACK server did not start: $(tail -n 3 "$work/jackd.log" | tr '\n' ' ')"
+start_dummy_jack_server "$work/jackd.log" || skip "the JACK server did not start: $(tail -n 3 "$work/jackd.log" | tr '\n' ' ')"
 
 # The Standalone's settings in a home of its own: JACK, the server's ports as device, and the
 # live input unmuted (JUCE's Standalone mutes it until told otherwise, against feedback).

@@ -5,8 +5,10 @@
 // which rewrites manifest.ttl after every link.
 //
 // The state is what JUCE's LV2 wrapper saves and restores: the processor's own state, with the
-// preset's four knobs set, as base64 text under the plug-in URI's ":StateString" property. JUCE
-// declares the knobs as LV2 parameters, not control ports, so the state is the whole preset.
+// preset's four knobs set, as base64 text under the plug-in URI's ":StateString" property; it is
+// the whole preset. The knobs' control ports get the same values too (by symbol, the knobs' IDs),
+// so that hosts which show the ports show the preset's values, and hosts that set only ports
+// apply it.
 //
 //     vellomire-make-lv2-presets BUNDLE.lv2 PLUGIN_URI
 
@@ -44,6 +46,17 @@ juce::String turtleString (const char* text)
     return "\"" + juce::String::fromUTF8 (text).replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
 }
 
+// The preset's knobs as values of their control ports.
+juce::String portValues (const presets::FactoryPreset& preset)
+{
+    juce::StringArray ports;
+    const auto values = presets::knobValues (preset);
+    for (size_t i = 0; i < values.size(); ++i)
+        ports.add ("[\n\t\tlv2:symbol \"" + juce::String (presets::parameterIds[i]) + "\" ;\n\t\tpset:value \""
+                   + juce::String (values[i]) + "\"^^xsd:float\n\t]");
+    return ports.joinIntoString (" , ");
+}
+
 // The state the plug-in saves with the preset's knobs set, as the LV2 wrapper stores it.
 juce::String stateString (const presets::FactoryPreset& preset)
 {
@@ -67,13 +80,15 @@ juce::String presetsTurtle (const juce::String& pluginUri)
     turtle << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
               "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
               "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-              "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
+              "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+              "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n";
     for (const auto& preset : presets::factoryPresets)
         turtle << "\n<" << presetUri (pluginUri, preset) << ">\n"
                << "\ta pset:Preset ;\n"
                << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
                << "\trdfs:label " << turtleString (preset.name) << " ;\n"
                << "\trdfs:comment " << turtleString (preset.description) << " ;\n"
+               << "\tlv2:port " << portValues (preset) << " ;\n"
                << "\tstate:state [\n"
                << "\t\t<" << pluginUri << ":StateString> \"" << stateString (preset) << "\"\n"
                << "\t] .\n";
