@@ -331,16 +331,20 @@ bool VellomireAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     const auto modifiers = key.getModifiers();
     if (modifiers.isCommandDown())
     {
-        const auto step = std::find (vellomire::zoomSteps.begin(), vellomire::zoomSteps.end(), zoomPercent);
         const int code = key.getKeyCode();
-        if ((code == '+' || code == '=' || code == juce::KeyPress::numberPadAdd) && step + 1 != vellomire::zoomSteps.end())
-            chooseZoom (*(step + 1));
-        else if ((code == '-' || code == juce::KeyPress::numberPadSubtract) && step != vellomire::zoomSteps.begin())
-            chooseZoom (*(step - 1));
-        else if (code == '0' || code == juce::KeyPress::numberPad0)
-            chooseZoom (vellomire::zoomSteps.front());
-        else
+        const bool larger = code == '+' || code == '=' || code == juce::KeyPress::numberPadAdd;
+        const bool smaller = code == '-' || code == juce::KeyPress::numberPadSubtract;
+        const bool designedSize = code == '0' || code == juce::KeyPress::numberPad0;
+        if (! larger && ! smaller && ! designedSize)
             return false;
+
+        const auto step = std::find (vellomire::zoomSteps.begin(), vellomire::zoomSteps.end(), zoomPercent);
+        if (larger && step + 1 != vellomire::zoomSteps.end())
+            chooseZoom (*(step + 1));
+        else if (smaller && step != vellomire::zoomSteps.begin())
+            chooseZoom (*(step - 1));
+        else if (designedSize)
+            chooseZoom (vellomire::zoomSteps.front());
         return true;
     }
     if (modifiers.isAnyModifierKeyDown())
