@@ -42,7 +42,11 @@ std::optional<KnobValues> readPresetValues (const juce::File& file, juce::String
         problem = "cannot be read";
     if (problem.isNotEmpty())
         return std::nullopt;
+    return presetValuesIn (bytes, problem);
+}
 
+std::optional<KnobValues> presetValuesIn (const juce::MemoryBlock& bytes, juce::String& problem)
+{
     const auto state = processorStateIn (bytes, problem);
     if (! state.has_value())
         return std::nullopt;

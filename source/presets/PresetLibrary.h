@@ -41,6 +41,8 @@ struct SkippedFile
 // A preset file's knob values; nothing, with the reason in `problem`, for a file that is damaged,
 // empty, too large or not this plug-in's.
 std::optional<KnobValues> readPresetValues (const juce::File& file, juce::String& problem);
+// The same for a preset file's bytes.
+std::optional<KnobValues> presetValuesIn (const juce::MemoryBlock& file, juce::String& problem);
 
 class PresetLibrary
 {
