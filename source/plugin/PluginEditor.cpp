@@ -287,9 +287,14 @@ bool KnobSlider::keyPressed (const juce::KeyPress& key)
 }
 
 //==============================================================================
+bool VellomireAudioProcessorEditor::acceptsScaleFactor (float scale) noexcept
+{
+    return scale >= smallestHostScale && scale <= largestHostScale;
+}
+
 void VellomireAudioProcessorEditor::setScaleFactor (float newScale)
 {
-    if (! (newScale >= smallestHostScale && newScale <= largestHostScale))
+    if (! acceptsScaleFactor (newScale))
         return;
     hostScale = newScale;
     applyScale();
@@ -369,8 +374,16 @@ presets::KnobValues VellomireAudioProcessorEditor::currentKnobValues() const
 
 int VellomireAudioProcessorEditor::currentPresetIndex (const presets::PresetLibrary& library) const
 {
+    const auto lastLoaded = library.findByName (lastLoadedPreset);
+    if (lastLoaded >= 0 && knobsAreAt (library.getPresets()[(size_t) lastLoaded]))
+        return lastLoaded;
     const auto matching = library.findMatching (currentKnobValues());
-    return matching >= 0 ? matching : library.findByName (lastLoadedPreset);
+    return matching >= 0 ? matching : lastLoaded;
+}
+
+bool VellomireAudioProcessorEditor::knobsAreAt (const presets::Preset& preset) const
+{
+    return presets::sameKnobs (preset.values, currentKnobValues());
 }
 
 void VellomireAudioProcessorEditor::loadPreset (const presets::Preset& preset)
@@ -397,9 +410,9 @@ void VellomireAudioProcessorEditor::stepPreset (int direction)
 juce::PopupMenu VellomireAudioProcessorEditor::createContextMenu()
 {
     const auto library = presets::PresetLibrary::scan (presets::userPresetFolder());
-    const auto matching = library.findMatching (currentKnobValues());
     const auto current = currentPresetIndex (library);
     const presets::Preset* currentPreset = current >= 0 ? &library.getPresets()[(size_t) current] : nullptr;
+    const bool atCurrent = currentPreset != nullptr && knobsAreAt (*currentPreset);
 
     // Every action finds the window still open, or does nothing.
     const auto whileOpen = [safeThis = juce::Component::SafePointer<VellomireAudioProcessorEditor> (this)] (auto action) {
@@ -414,7 +427,7 @@ juce::PopupMenu VellomireAudioProcessorEditor::createContextMenu()
     {
         const auto preset = library.getPresets()[i];
         juce::PopupMenu::Item item (preset.name);
-        item.setTicked ((int) i == matching);
+        item.setTicked ((int) i == current && atCurrent);
         item.setAction (whileOpen ([preset] (auto& editor) { editor.loadPreset (preset); }));
         (preset.isFactory() ? factoryMenu : userMenu).addItem (std::move (item));
     }
@@ -427,10 +440,9 @@ juce::PopupMenu VellomireAudioProcessorEditor::createContextMenu()
 
     juce::PopupMenu menu;
     menu.addSectionHeader (currentPreset == nullptr ? juce::String ("No preset")
-                                                    : currentPreset->name + (matching < 0 ? " (changed)" : ""));
-    const bool atFactoryPreset = matching >= 0 && library.getPresets()[(size_t) matching].isFactory();
-    menu.addSubMenu ("Factory presets", factoryMenu, true, nullptr, atFactoryPreset);
-    menu.addSubMenu ("Your presets", userMenu, true, nullptr, matching >= 0 && ! atFactoryPreset);
+                                                    : currentPreset->name + (atCurrent ? "" : " (changed)"));
+    menu.addSubMenu ("Factory presets", factoryMenu, true, nullptr, atCurrent && currentPreset->isFactory());
+    menu.addSubMenu ("Your presets", userMenu, true, nullptr, atCurrent && ! currentPreset->isFactory());
     for (const auto& [text, keys, direction] : { std::tuple ("Previous preset", "Page Up", -1), std::tuple ("Next preset", "Page Down", 1) })
     {
         juce::PopupMenu::Item item (text);

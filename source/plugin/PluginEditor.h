@@ -65,6 +65,8 @@ public:
     // The host's scale factor (VST3 content scale, CLAP set_scale, LV2 ui:scaleFactor): the
     // window is drawn at it times the user's zoom.
     void setScaleFactor (float newScale) override;
+    // What a host's scale factor can be; the window ignores anything else.
+    static bool acceptsScaleFactor (float scale) noexcept;
     void mouseDown (const juce::MouseEvent& event) override;
     bool keyPressed (const juce::KeyPress& key) override;
 
@@ -95,8 +97,10 @@ private:
     void configureSlider (juce::Slider& s);
     void applyScale();
     presets::KnobValues currentKnobValues() const;
-    // The preset the knobs are at, else the one last loaded in this window; -1 for none.
+    // The preset the knobs are at (the one last loaded in this window among equal ones), else the
+    // one last loaded; -1 for none.
     int currentPresetIndex (const presets::PresetLibrary& library) const;
+    bool knobsAreAt (const presets::Preset& preset) const;
     void openDialog (std::unique_ptr<EditorDialog> newDialog);
     void showNote (const juce::String& note);
 

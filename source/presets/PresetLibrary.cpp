@@ -27,6 +27,15 @@ bool isFactoryFile (const juce::File& file)
 }
 } // namespace
 
+bool sameKnobs (const KnobValues& a, const KnobValues& b) noexcept
+{
+    constexpr float halfAStep = 0.05f;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (! (std::abs (a[k] - b[k]) < halfAStep))
+            return false;
+    return true;
+}
+
 juce::File userPresetFolder() { return juce::File ("~/.vst3/presets/Kubro/VELLOMIRE"); }
 
 std::optional<KnobValues> readPresetValues (const juce::File& file, juce::String& problem)
@@ -92,16 +101,8 @@ int PresetLibrary::findByName (const juce::String& name) const
 
 int PresetLibrary::findMatching (const KnobValues& values) const
 {
-    // The same place on the knobs' 0.1 % grid, however each value was rounded on its way there.
-    constexpr float halfAStep = 0.05f;
-    const auto matches = [&values, halfAStep] (const Preset& preset) {
-        for (size_t k = 0; k < values.size(); ++k)
-            if (! (std::abs (preset.values[k] - values[k]) < halfAStep))
-                return false;
-        return true;
-    };
     for (size_t i = 0; i < presets.size(); ++i)
-        if (matches (presets[i]))
+        if (sameKnobs (presets[i].values, values))
             return (int) i;
     return -1;
 }

@@ -38,6 +38,10 @@ struct SkippedFile
     juce::String reason;
 };
 
+// Whether two sets of values are the same place of the knobs, on their 0.1 % grid, however each
+// value was rounded on its way there.
+bool sameKnobs (const KnobValues& a, const KnobValues& b) noexcept;
+
 // A preset file's knob values; nothing, with the reason in `problem`, for a file that is damaged,
 // empty, too large or not this plug-in's.
 std::optional<KnobValues> readPresetValues (const juce::File& file, juce::String& problem);

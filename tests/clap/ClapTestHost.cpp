@@ -88,6 +88,7 @@ Instance::Instance (const Module& module, const char* pluginId)
     // Room for every event of a block, so that processing allocates nothing on the host's side.
     queued.reserve (256);
     parameterOutputs.reserve (256);
+    parameterEventOrder.reserve (256);
 }
 
 Instance::~Instance()
@@ -133,8 +134,23 @@ const void* Instance::hostExtension (const clap_host_t*, const char* id)
         table.unregister_fd = [] (const clap_host_t* h, int fd) { return removeFrom (from (h).watchedFds, fd); };
         return table;
     }();
+    static const auto gui = [] {
+        clap_host_gui_t table {};
+        table.resize_hints_changed = [] (const clap_host_t*) {};
+        // The host's window takes every size the editor asks for.
+        table.request_resize = [] (const clap_host_t* h, std::uint32_t width, std::uint32_t height) {
+            from (h).resizeRequests.emplace_back (width, height);
+            return true;
+        };
+        table.request_show = [] (const clap_host_t*) { return true; };
+        table.request_hide = [] (const clap_host_t*) { return true; };
+        table.closed = [] (const clap_host_t*, bool) {};
+        return table;
+    }();
     if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)
         return &params;
+    if (std::strcmp (id, CLAP_EXT_GUI) == 0)
+        return &gui;
     if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0)
         return &timerSupport;
     if (std::strcmp (id, CLAP_EXT_POSIX_FD_SUPPORT) == 0)
@@ -189,6 +205,10 @@ void Instance::receiveOutput (const clap_event_header_t& event)
         parameterOutputs.push_back (reinterpret_cast<const clap_event_param_value_t&> (event));
     gestureBegins += event.type == CLAP_EVENT_PARAM_GESTURE_BEGIN;
     gestureEnds += event.type == CLAP_EVENT_PARAM_GESTURE_END;
+    if (event.type == CLAP_EVENT_PARAM_VALUE)
+        parameterEventOrder.emplace_back (event.type, reinterpret_cast<const clap_event_param_value_t&> (event).param_id);
+    else if (event.type == CLAP_EVENT_PARAM_GESTURE_BEGIN || event.type == CLAP_EVENT_PARAM_GESTURE_END)
+        parameterEventOrder.emplace_back (event.type, reinterpret_cast<const clap_event_param_gesture_t&> (event).param_id);
 }
 
 // The host's event lists over its own storage, as CLAP passes them.

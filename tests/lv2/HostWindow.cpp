@@ -3,6 +3,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cctype>
+#include <string>
 
 namespace lv2test
 {
@@ -30,6 +34,13 @@ HostWindow::~HostWindow()
     auto* x = static_cast<Display*> (display);
     XDestroyWindow (x, window);
     XCloseDisplay (x);
+}
+
+void HostWindow::setSize (int width, int height)
+{
+    auto* x = static_cast<Display*> (display);
+    XResizeWindow (x, window, (unsigned) width, (unsigned) height);
+    XSync (x, False);
 }
 
 void HostWindow::dispatchEvents()
@@ -102,5 +113,53 @@ void HostWindow::drag (int x, int y, int dy)
     for (int step = 1; step <= 10; ++step)
         send (MotionNotify, targetY + dy * step / 10, Button1Mask);
     send (ButtonRelease, targetY + dy, Button1Mask);
+}
+
+bool HostWindow::click (int x, int y, int button)
+{
+    auto* xDisplay = static_cast<Display*> (display);
+    int unused = 0;
+    if (! XTestQueryExtension (xDisplay, &unused, &unused, &unused, &unused))
+        return false;
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates (xDisplay, window, DefaultRootWindow (xDisplay), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent (xDisplay, DefaultScreen (xDisplay), rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent (xDisplay, (unsigned) button, True, CurrentTime);
+    XTestFakeButtonEvent (xDisplay, (unsigned) button, False, CurrentTime);
+    XSync (xDisplay, False);
+    return true;
+}
+
+bool HostWindow::pressKey (const char* key, const std::vector<const char*>& modifiers)
+{
+    auto* xDisplay = static_cast<Display*> (display);
+    int unused = 0;
+    if (! XTestQueryExtension (xDisplay, &unused, &unused, &unused, &unused))
+        return false;
+    const auto code = [xDisplay] (const char* name) { return XKeysymToKeycode (xDisplay, XStringToKeysym (name)); };
+    if (code (key) == 0)
+        return false;
+    for (const auto* modifier : modifiers)
+        XTestFakeKeyEvent (xDisplay, code (modifier), True, CurrentTime);
+    XTestFakeKeyEvent (xDisplay, code (key), True, CurrentTime);
+    XTestFakeKeyEvent (xDisplay, code (key), False, CurrentTime);
+    for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
+        XTestFakeKeyEvent (xDisplay, code (*modifier), False, CurrentTime);
+    XSync (xDisplay, False);
+    return true;
+}
+
+bool HostWindow::type (const char* text)
+{
+    for (const char* c = text; *c != 0; ++c)
+    {
+        const std::string name = *c == ' ' ? std::string ("space") : std::string (1, *c);
+        const bool upper = std::isupper ((unsigned char) *c) != 0;
+        const std::string lower = upper ? std::string (1, (char) std::tolower ((unsigned char) *c)) : name;
+        if (! pressKey (lower.c_str(), upper ? std::vector<const char*> { "Shift_L" } : std::vector<const char*> {}))
+            return false;
+    }
+    return true;
 }
 } // namespace lv2test

@@ -17,6 +17,8 @@ public:
     ~HostWindow();
 
     unsigned long id() const noexcept { return window; }
+    // As a host fits its window to the size the editor asks for.
+    void setSize (int width, int height);
     // Handles what the X server sent the host, as a host's UI loop does between idle calls.
     void dispatchEvents();
     // The window's pixels from its top left corner, as the X server shows them (an embedded
@@ -25,6 +27,15 @@ public:
     // A mouse drag with the left button, as the X server sends it to the window under the
     // pointer (an embedded editor's): press at (x, y), move by dy in steps, release.
     void drag (int x, int y, int dy);
+
+    // A user's own mouse and keyboard, through the X server's test extension: the pointer moves to
+    // (x, y) of this window and clicks there (button 1 left, 3 right); keys go to the window that
+    // has the keyboard, named as X names them ("Page_Down", "equal", "a"), each pressed with the
+    // modifier keys held ("Control_L", "Shift_L"). False without the extension.
+    bool click (int x, int y, int button);
+    bool pressKey (const char* key, const std::vector<const char*>& modifiers = {});
+    // Types letters, digits and spaces.
+    bool type (const char* text);
 
 private:
     HostWindow (void* display, unsigned long window);

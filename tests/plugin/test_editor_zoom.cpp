@@ -5,12 +5,14 @@
 #include "EditorSettings.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "EditorPictures.h"
 #include "ScopedUserHome.h"
 #include "test_editor_support.h"
 
 #include <cmath>
 
 using namespace editor_test;
+using namespace editor_pictures;
 
 namespace
 {
@@ -29,74 +31,10 @@ struct HostSide : juce::Component
     int times = 0;
 };
 
-juce::Image loadReference()
-{
-    const juce::File file (VELLOMIRE_EDITOR_REFERENCE);
-    auto image = juce::ImageFileFormat::loadFrom (file);
-    EXPECT_TRUE (image.isValid()) << file.getFullPathName();
-    return image.convertedToFormat (juce::Image::ARGB);
-}
-
 // What the host's window shows: the editor drawn at its whole scale.
 juce::Image windowPicture (juce::Component& editor, float scale)
 {
     return editor.createComponentSnapshot (editor.getLocalBounds(), true, scale).convertedToFormat (juce::Image::ARGB);
-}
-
-int pixelsThatDiffer (const juce::Image& a, const juce::Image& b)
-{
-    int differing = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            differing += a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB() ? 1 : 0;
-    return differing;
-}
-
-// Each 2 x 2 block of the picture averaged into one pixel.
-juce::Image halved (const juce::Image& image)
-{
-    juce::Image result (juce::Image::ARGB, image.getWidth() / 2, image.getHeight() / 2, false);
-    for (int y = 0; y < result.getHeight(); ++y)
-        for (int x = 0; x < result.getWidth(); ++x)
-        {
-            int sums[3] {};
-            for (const auto& [dx, dy] : { std::pair (0, 0), std::pair (1, 0), std::pair (0, 1), std::pair (1, 1) })
-            {
-                const auto c = image.getPixelAt (2 * x + dx, 2 * y + dy);
-                sums[0] += c.getRed();
-                sums[1] += c.getGreen();
-                sums[2] += c.getBlue();
-            }
-            result.setPixelAt (x, y, juce::Colour ((juce::uint8) ((sums[0] + 2) / 4), (juce::uint8) ((sums[1] + 2) / 4),
-                                                   (juce::uint8) ((sums[2] + 2) / 4)));
-        }
-    return result;
-}
-
-struct Closeness
-{
-    double meanDifference; // per channel, of 255
-    double shareFarOff;    // pixels with a channel more than 32 off
-    int largestDifference;
-};
-
-Closeness closeness (const juce::Image& a, const juce::Image& b)
-{
-    double total = 0.0;
-    int farOff = 0, largest = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            const int d[] { std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                            std::abs (p.getBlue() - q.getBlue()) };
-            total += d[0] + d[1] + d[2];
-            const int worst = std::max ({ d[0], d[1], d[2] });
-            farOff += worst > 32 ? 1 : 0;
-            largest = std::max (largest, worst);
-        }
-    const double pixels = (double) a.getWidth() * a.getHeight();
-    return { total / (3.0 * pixels), farOff / pixels, largest };
 }
 
 class EditorZoom : public ::testing::Test
@@ -122,15 +60,15 @@ TEST_F (EditorZoom, AtTheDefaultZoomTheWindowIsTodaysPicturePixelForPixel)
     EXPECT_TRUE (editor->getTransform().isIdentity());
     EXPECT_EQ (editor->getBoundsInParent(), juce::Rectangle<int> (0, 0, 476, 452));
 
-    const auto reference = loadReference();
+    const auto designed = reference();
     const auto picture = windowPicture (*editor, 1.0f);
-    ASSERT_EQ (picture.getBounds(), reference.getBounds());
-    EXPECT_EQ (pixelsThatDiffer (picture, reference), 0);
+    ASSERT_EQ (picture.getBounds(), designed.getBounds());
+    EXPECT_EQ (pixelsThatDiffer (picture, designed), 0);
 
     // Back at 100 % after another zoom: the same picture again.
     editor->setZoomPercent (175);
     editor->setZoomPercent (100);
-    EXPECT_EQ (pixelsThatDiffer (windowPicture (*editor, 1.0f), reference), 0);
+    EXPECT_EQ (pixelsThatDiffer (windowPicture (*editor, 1.0f), designed), 0);
 }
 
 // Every zoom keeps the designed layout (each child where the table puts it) and scales the whole
@@ -175,28 +113,25 @@ TEST_F (EditorZoom, EveryZoomScalesTheWholeWindowAndTellsTheHost)
 }
 
 // At 200 % the window is the 100 % picture drawn twice as large, not stretched: halved by
-// averaging 2 x 2 blocks, it is close to the 100 % picture. What differs is what drawing at twice
-// the resolution changes, the anti-aliasing of edges and letters: on average under half a level
-// of 255 per channel (0.07 here, the largest difference 25), and under 0.1 % of the pixels more
-// than 32 levels off (none here).
+// averaging 2 x 2 blocks, it is close to the 100 % picture (Closeness::isClose: 0.07 levels of 255
+// on average here, the largest difference 25, no pixel more than 32 off).
 TEST_F (EditorZoom, At200PercentTheWindowIsThe100PercentPictureDrawnTwiceAsLarge)
 {
     const auto editor = openEditor();
-    const auto reference = loadReference();
+    const auto designed = reference();
     editor->setZoomPercent (200);
     EXPECT_EQ (editor->getBoundsInParent(), juce::Rectangle<int> (0, 0, 952, 904));
 
     const auto picture = windowPicture (*editor, 2.0f);
     ASSERT_EQ (picture.getBounds(), juce::Rectangle<int> (0, 0, 952, 904));
-    const auto measured = closeness (halved (picture), reference);
+    const auto measured = closeness (halved (picture), designed);
     RecordProperty ("mean_channel_difference", juce::String (measured.meanDifference, 3).toStdString());
     RecordProperty ("share_of_pixels_over_32", juce::String (measured.shareFarOff, 5).toStdString());
     RecordProperty ("largest_channel_difference", measured.largestDifference);
-    EXPECT_LT (measured.meanDifference, 0.5);
-    EXPECT_LT (measured.shareFarOff, 0.001);
+    EXPECT_TRUE (measured.isClose()) << measured.meanDifference << " on average, " << measured.shareFarOff << " far off";
 
     // Sharper than a stretched 100 % picture: the larger drawing holds detail the stretch cannot.
-    const auto stretched = reference.rescaled (952, 904, juce::Graphics::lowResamplingQuality);
+    const auto stretched = designed.rescaled (952, 904, juce::Graphics::lowResamplingQuality);
     EXPECT_GT (pixelsThatDiffer (picture, stretched), 952 * 904 / 20);
 
     // Solid fills keep their exact colours: the header band and the background, twice as far in.
