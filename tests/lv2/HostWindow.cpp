@@ -10,6 +10,27 @@
 
 namespace lv2test
 {
+namespace
+{
+// The title a window manager shows (WM_NAME, in whatever text encoding the program set it).
+std::string titleOf (Display* display, Window window)
+{
+    XTextProperty property {};
+    std::string title;
+    if (XGetWMName (display, window, &property) && property.value != nullptr)
+    {
+        char** list = nullptr;
+        int count = 0;
+        if (Xutf8TextPropertyToTextList (display, &property, &list, &count) == Success && count > 0 && list != nullptr)
+            title = list[0];
+        if (list != nullptr)
+            XFreeStringList (list);
+        XFree (property.value);
+    }
+    return title;
+}
+} // namespace
+
 std::unique_ptr<HostWindow> HostWindow::open()
 {
     // X errors are the host's to handle (JUCE installs its handlers only in applications). Like a
@@ -24,16 +45,59 @@ std::unique_ptr<HostWindow> HostWindow::open()
                                                BlackPixel (display, screen), BlackPixel (display, screen));
     XMapWindow (display, window);
     XSync (display, False);
-    return std::unique_ptr<HostWindow> (new HostWindow (display, window));
+    return std::unique_ptr<HostWindow> (new HostWindow (display, window, true));
 }
 
-HostWindow::HostWindow (void* displayIn, unsigned long windowIn) : display (displayIn), window (windowIn) {}
+std::unique_ptr<HostWindow> HostWindow::find (const char* name)
+{
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return nullptr;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count))
+    {
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+        {
+            XWindowAttributes attributes {};
+            if (titleOf (display, children[i]) == name && XGetWindowAttributes (display, children[i], &attributes)
+                && attributes.map_state == IsViewable)
+                found = children[i];
+        }
+        XFree (children);
+    }
+    if (found == 0)
+    {
+        XCloseDisplay (display);
+        return nullptr;
+    }
+    return std::unique_ptr<HostWindow> (new HostWindow (display, found, false));
+}
+
+HostWindow::HostWindow (void* displayIn, unsigned long windowIn, bool ownedIn) : display (displayIn), window (windowIn), owned (ownedIn) {}
 
 HostWindow::~HostWindow()
 {
     auto* x = static_cast<Display*> (display);
-    XDestroyWindow (x, window);
+    if (owned)
+        XDestroyWindow (x, window);
     XCloseDisplay (x);
+}
+
+int HostWindow::getWidth() const
+{
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (static_cast<Display*> (display), window, &attributes);
+    return attributes.width;
+}
+
+int HostWindow::getHeight() const
+{
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (static_cast<Display*> (display), window, &attributes);
+    return attributes.height;
 }
 
 void HostWindow::setSize (int width, int height)

@@ -14,11 +14,16 @@ class HostWindow
 public:
     // Null without an X display (run under xvfb-run).
     static std::unique_ptr<HostWindow> open();
+    // Another program's top-level window of that name, to look at and type into (not closed here);
+    // null when there is none.
+    static std::unique_ptr<HostWindow> find (const char* name);
     ~HostWindow();
 
     unsigned long id() const noexcept { return window; }
     // As a host fits its window to the size the editor asks for.
     void setSize (int width, int height);
+    int getWidth() const;
+    int getHeight() const;
     // Handles what the X server sent the host, as a host's UI loop does between idle calls.
     void dispatchEvents();
     // The window's pixels from its top left corner, as the X server shows them (an embedded
@@ -38,8 +43,9 @@ public:
     bool type (const char* text);
 
 private:
-    HostWindow (void* display, unsigned long window);
+    HostWindow (void* display, unsigned long window, bool owned);
     void* display;
     unsigned long window;
+    bool owned;
 };
 } // namespace lv2test
