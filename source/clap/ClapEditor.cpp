@@ -30,7 +30,9 @@ class EditorFrame final : public juce::Component
 {
 public:
     EditorFrame (juce::AudioProcessorEditor& editorIn, const clap_host_t& hostIn)
-        : editor (editorIn), host (hostIn), hostGui (static_cast<const clap_host_gui_t*> (host.get_extension (&host, CLAP_EXT_GUI)))
+        : editor (editorIn),
+          host (hostIn),
+          hostGui (static_cast<const clap_host_gui_t*> (host.get_extension (&host, CLAP_EXT_GUI)))
     {
         setOpaque (true);
         addAndMakeVisible (editor);

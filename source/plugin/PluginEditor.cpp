@@ -320,8 +320,8 @@ void VellomireAudioProcessorEditor::chooseZoom (int percent)
     setZoomPercent (percent);
     const auto file = vellomire::editorSettingsFile();
     if (zoomPercent == percent && ! vellomire::saveEditorSettings (file, { zoomPercent }))
-        showNote ("This window is at " + juce::String (zoomPercent) + " %, but new windows will not be: "
-                  + file.getFullPathName() + " cannot be written.");
+        showNote ("This window is at " + juce::String (zoomPercent) + " %, but new windows will not be: " + file.getFullPathName()
+                  + " cannot be written.");
 }
 
 void VellomireAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
@@ -443,7 +443,8 @@ juce::PopupMenu VellomireAudioProcessorEditor::createContextMenu()
                                                     : currentPreset->name + (atCurrent ? "" : " (changed)"));
     menu.addSubMenu ("Factory presets", factoryMenu, true, nullptr, atCurrent && currentPreset->isFactory());
     menu.addSubMenu ("Your presets", userMenu, true, nullptr, atCurrent && ! currentPreset->isFactory());
-    for (const auto& [text, keys, direction] : { std::tuple ("Previous preset", "Page Up", -1), std::tuple ("Next preset", "Page Down", 1) })
+    for (const auto& [text, keys, direction] :
+         { std::tuple ("Previous preset", "Page Up", -1), std::tuple ("Next preset", "Page Down", 1) })
     {
         juce::PopupMenu::Item item (text);
         item.shortcutKeyDescription = keys;
@@ -452,7 +453,8 @@ juce::PopupMenu VellomireAudioProcessorEditor::createContextMenu()
     }
     menu.addSeparator();
 
-    menu.addItem (juce::PopupMenu::Item ("Save preset as...").setAction (whileOpen ([] (auto& editor) { editor.askToSavePreset(); })));
+    menu.addItem (
+        juce::PopupMenu::Item ("Save preset as...").setAction (whileOpen ([] (auto& editor) { editor.askToSavePreset(); })));
     const bool atUserPreset = currentPreset != nullptr && ! currentPreset->isFactory();
     const auto userPreset = atUserPreset ? *currentPreset : presets::Preset {};
     menu.addItem (juce::PopupMenu::Item ("Rename").setEnabled (atUserPreset).setAction (whileOpen ([userPreset] (auto& editor) {
@@ -461,7 +463,8 @@ juce::PopupMenu VellomireAudioProcessorEditor::createContextMenu()
     menu.addItem (juce::PopupMenu::Item ("Delete").setEnabled (atUserPreset).setAction (whileOpen ([userPreset] (auto& editor) {
         editor.askToDelete (userPreset);
     })));
-    menu.addItem (juce::PopupMenu::Item ("Reveal folder").setAction (whileOpen ([] (auto& editor) { editor.revealPresetFolder(); })));
+    menu.addItem (
+        juce::PopupMenu::Item ("Reveal folder").setAction (whileOpen ([] (auto& editor) { editor.revealPresetFolder(); })));
     menu.addSeparator();
 
     juce::PopupMenu zoomMenu;
@@ -532,7 +535,8 @@ void VellomireAudioProcessorEditor::askToSavePreset()
 void VellomireAudioProcessorEditor::askToRename (const presets::Preset& preset)
 {
     openDialog (std::make_unique<EditorDialog> (
-        "Rename \"" + preset.name + "\" to", true, preset.name, "Rename", [this, preset] (const juce::String& name) -> juce::String {
+        "Rename \"" + preset.name + "\" to", true, preset.name, "Rename",
+        [this, preset] (const juce::String& name) -> juce::String {
             const auto result = presets::PresetLibrary::scan (presets::userPresetFolder()).rename (preset, name);
             if (result.failed())
                 return result.getErrorMessage();
@@ -544,15 +548,15 @@ void VellomireAudioProcessorEditor::askToRename (const presets::Preset& preset)
 
 void VellomireAudioProcessorEditor::askToDelete (const presets::Preset& preset)
 {
-    openDialog (std::make_unique<EditorDialog> ("Delete \"" + preset.name + "\"?", false, juce::String(),
-                                                "Delete", [this, preset] (const juce::String&) -> juce::String {
-                                                    const auto result = presets::PresetLibrary::scan (presets::userPresetFolder()).remove (preset);
-                                                    if (result.failed())
-                                                        return result.getErrorMessage();
-                                                    if (lastLoadedPreset == preset.name)
-                                                        lastLoadedPreset.clear();
-                                                    return {};
-                                                }));
+    openDialog (std::make_unique<EditorDialog> (
+        "Delete \"" + preset.name + "\"?", false, juce::String(), "Delete", [this, preset] (const juce::String&) -> juce::String {
+            const auto result = presets::PresetLibrary::scan (presets::userPresetFolder()).remove (preset);
+            if (result.failed())
+                return result.getErrorMessage();
+            if (lastLoadedPreset == preset.name)
+                lastLoadedPreset.clear();
+            return {};
+        }));
 }
 
 void VellomireAudioProcessorEditor::revealPresetFolder()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "PresetFile.h"
 
+#include "PresetMetaInfo.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cctype>
@@ -22,7 +24,7 @@ constexpr const char* privateDataMagic = "JUCEPrivateData";
 juce::String audioModuleClassId()
 {
     const auto id = juce::VST3ClientExtensions::convertJucePluginId (JucePlugin_ManufacturerCode, JucePlugin_PluginCode,
-                                                                      juce::VST3ClientExtensions::InterfaceType::component);
+                                                                     juce::VST3ClientExtensions::InterfaceType::component);
     juce::String text;
     for (const auto byte : id)
         text << juce::String::toHexString ((int) byte).paddedLeft ('0', 2).toUpperCase();
@@ -40,24 +42,6 @@ void appendWrapperTrailer (juce::MemoryOutputStream& out)
     privateData.writeToStream (out);
     out.writeInt64 ((juce::int64) (out.getDataSize() - privateDataStart));
     out << privateDataMagic;
-}
-
-// The meta-info chunk hosts read a preset's name and plug-in from, with Steinberg's attribute IDs.
-juce::String metaInfo (const juce::String& name)
-{
-    juce::XmlElement info ("MetaInfo");
-    const auto addAttribute = [&info] (const char* id, const juce::String& value) {
-        auto* attribute = info.createNewChildElement ("Attr");
-        attribute->setAttribute ("id", id);
-        attribute->setAttribute ("value", value);
-        attribute->setAttribute ("type", "string");
-        attribute->setAttribute ("flags", "writeProtected");
-    };
-    addAttribute ("MediaType", "VstPreset");
-    addAttribute ("PlugInName", JucePlugin_Name);
-    addAttribute ("PlugInCategory", JucePlugin_Vst3Category);
-    addAttribute ("Name", name);
-    return info.toString();
 }
 
 struct Chunk
@@ -133,7 +117,7 @@ juce::MemoryBlock makePresetFile (const juce::String& name, const juce::MemoryBl
     chunks[1].offset = (juce::int64) out.getDataSize();
 
     chunks[2].offset = (juce::int64) out.getDataSize();
-    out << metaInfo (name);
+    out << presetMetaInfo (JucePlugin_Name, JucePlugin_Vst3Category, name);
     chunks[2].size = (juce::int64) out.getDataSize() - chunks[2].offset;
 
     const auto listOffset = (juce::int64) out.getDataSize();

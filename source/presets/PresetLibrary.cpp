@@ -74,9 +74,8 @@ PresetLibrary PresetLibrary::scan (const juce::File& folder)
 
     auto files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false,
                                         juce::String ("*") + presetExtension);
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
-        return a.getFileName().compareNatural (b.getFileName()) < 0;
-    });
+    std::sort (files.begin(), files.end(),
+               [] (const juce::File& a, const juce::File& b) { return a.getFileName().compareNatural (b.getFileName()) < 0; });
     for (const auto& file : files)
     {
         // The factory presets' own files, installed beside the user's.

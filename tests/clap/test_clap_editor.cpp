@@ -9,6 +9,7 @@
 #include "EditorPictures.h"
 #include "EditorSettings.h"
 #include "ScopedUserHome.h"
+#include "UserAtTheWindow.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLibrary.h"
 
@@ -92,23 +93,16 @@ protected:
         }
     }
 
-    // A click on the window's background, as a user gives it the keyboard.
-    void focusEditor()
+    UserAtTheWindow user()
     {
-        ASSERT_TRUE (window->click (8, 300, 1));
-        runHostLoop();
-    }
-
-    void press (const char* key, const std::vector<const char*>& modifiers = {})
-    {
-        ASSERT_TRUE (window->pressKey (key, modifiers));
-        runHostLoop();
+        return { *window, [this] { runHostLoop(); } };
     }
 
     double value (const char* parameterId) const
     {
         double result = -1.0;
-        instance->extension<clap_plugin_params_t> (CLAP_EXT_PARAMS)->get_value (plugin(), vellomire::clap::parameterIdFor (parameterId), &result);
+        instance->extension<clap_plugin_params_t> (CLAP_EXT_PARAMS)
+            ->get_value (plugin(), vellomire::clap::parameterIdFor (parameterId), &result);
         return result;
     }
 
@@ -119,8 +113,9 @@ protected:
         for (const auto& knob : vellomire::knobs)
         {
             const auto id = vellomire::clap::parameterIdFor (knob.id);
-            expected.insert (expected.end(), { { CLAP_EVENT_PARAM_GESTURE_BEGIN, id }, { CLAP_EVENT_PARAM_VALUE, id },
-                                               { CLAP_EVENT_PARAM_GESTURE_END, id } });
+            expected.insert (
+                expected.end(),
+                { { CLAP_EVENT_PARAM_GESTURE_BEGIN, id }, { CLAP_EVENT_PARAM_VALUE, id }, { CLAP_EVENT_PARAM_GESTURE_END, id } });
         }
         EXPECT_EQ (instance->parameterEventOrder, expected);
         ASSERT_EQ (instance->parameterOutputs.size(), values.size());
@@ -174,19 +169,19 @@ TEST_F (ClapEditor, AZoomTheUserPicksAsksTheHostToResize)
 {
     openEditor (100);
     showEditor();
-    focusEditor();
-    press ("equal", { "Control_L" });
+    auto user = this->user();
+    user.click (1);
+    user.press ("equal", { "Control_L" });
     EXPECT_EQ (instance->resizeRequests, (std::vector<Size> { { 595, 565 } }));
     EXPECT_EQ (size(), Size (595, 565));
     EXPECT_EQ (vellomire::loadEditorSettings (vellomire::editorSettingsFile()).zoomPercent, 125);
-    press ("0", { "Control_L" });
+    user.press ("0", { "Control_L" });
     EXPECT_EQ (instance->resizeRequests.back(), Size (476, 452));
 
     // The menu's zoom: the right button, up to its last entry, into it, and down to 200 %.
-    ASSERT_TRUE (window->click (8, 300, 3));
-    runHostLoop();
+    user.click (3);
     for (const char* key : { "Up", "Right", "Down", "Down", "Down", "Down", "Return" })
-        press (key);
+        user.press (key);
     EXPECT_EQ (instance->resizeRequests.back(), Size (952, 904));
     EXPECT_EQ (vellomire::loadEditorSettings (vellomire::editorSettingsFile()).zoomPercent, 200);
 }
@@ -232,15 +227,15 @@ TEST_F (ClapEditor, PresetsFromTheKeyboardReachTheHostAsGestures)
 
     openEditor (100);
     showEditor();
-    focusEditor();
     // Previous from knobs that are no preset: the last, the user's own file.
-    press ("Page_Up");
+    auto user = this->user();
+    user.loadPreviousPreset();
     expectGesturesTo ({ 55.0f, 22.0f, 20.0f, 45.0f });
 
     // Next, round the end: the first factory preset.
     instance->parameterEventOrder.clear();
     instance->parameterOutputs.clear();
-    press ("Page_Down");
+    user.press ("Page_Down");
     expectGesturesTo (presets::knobValues (presets::factoryPresets.front()));
 }
 
@@ -250,7 +245,8 @@ TEST_F (ClapEditor, PresetsFromTheKeyboardReachTheHostAsGestures)
 TEST_F (ClapEditor, SavesAPresetFromItsMenu)
 {
     const char* exchange = std::getenv ("VELLOMIRE_PRESET_EXCHANGE");
-    const auto folder = exchange != nullptr ? juce::File (exchange).getChildFile (".vst3/presets/Kubro/VELLOMIRE") : home.presetFolder();
+    const auto folder = exchange != nullptr ? juce::File (exchange).getChildFile (".vst3/presets/Kubro/VELLOMIRE")
+                                            : home.presetFolder();
     if (exchange != nullptr)
     {
         juce::File (exchange).deleteRecursively();
@@ -265,16 +261,7 @@ TEST_F (ClapEditor, SavesAPresetFromItsMenu)
 
     openEditor (100);
     showEditor();
-    focusEditor();
-    // The right button's menu: down past the preset lists, previous and next to "Save preset as...".
-    ASSERT_TRUE (window->click (8, 300, 3));
-    runHostLoop();
-    for (int i = 0; i < 5; ++i)
-        press ("Down");
-    press ("Return");
-    ASSERT_TRUE (window->type ("Saved in the CLAP"));
-    runHostLoop();
-    press ("Return");
+    user().savePresetFromTheMenu ("Saved in the CLAP");
 
     juce::String problem;
     const auto saved = presets::readPresetValues (folder.getChildFile ("Saved in the CLAP.vstpreset"), problem);

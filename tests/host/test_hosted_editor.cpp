@@ -8,6 +8,7 @@
 #include "EditorPictures.h"
 #include "HostedPlugin.h"
 #include "ScopedUserHome.h"
+#include "UserAtTheWindow.h"
 #include "presets/FactoryPresets.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,10 @@ using Size = std::pair<int, int>;
 // What the host hears from the plug-in's parameters, in order.
 struct HostRecord final : juce::AudioProcessorListener
 {
-    void audioProcessorParameterChanged (juce::AudioProcessor* p, int index, float) override { events.push_back ("set " + name (p, index)); }
+    void audioProcessorParameterChanged (juce::AudioProcessor* p, int index, float) override
+    {
+        events.push_back ("set " + name (p, index));
+    }
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor* p, int index) override
     {
         events.push_back ("begin " + name (p, index));
@@ -104,16 +108,9 @@ protected:
         }
     }
 
-    void press (const char* key, const std::vector<const char*>& modifiers = {})
+    UserAtTheWindow user()
     {
-        ASSERT_TRUE (window->pressKey (key, modifiers));
-        runHostLoop();
-    }
-
-    void focusEditor()
-    {
-        ASSERT_TRUE (window->click (8, 300, 1));
-        runHostLoop();
+        return { *window, [this] { runHostLoop(); } };
     }
 
     // The four knobs as the host's parameters show them, in percent.
@@ -181,11 +178,12 @@ TEST_F (HostedEditor, OpensAtTheUsersZoomAndTheHostsContentScaleMultipliesIt)
 TEST_F (HostedEditor, AZoomTheUserPicksIsToldToTheHost)
 {
     openEditor (100);
-    focusEditor();
-    press ("equal", { "Control_L" });
+    auto user = this->user();
+    user.click (1);
+    user.press ("equal", { "Control_L" });
     EXPECT_EQ (size(), Size (595, 565));
     EXPECT_TRUE (home.configFolder().getChildFile ("VELLOMIRE/editor.conf").loadFileAsString().contains ("zoom=125"));
-    press ("minus", { "Control_L" });
+    user.press ("minus", { "Control_L" });
     EXPECT_EQ (size(), Size (476, 452));
 }
 
@@ -197,8 +195,7 @@ TEST_F (HostedEditor, APresetLoadedFromTheKeyboardReachesTheHostAsGestures)
     ASSERT_TRUE (juce::File (juce::String (VELLOMIRE_VST3_PRESETS_PATH) + "/Piano halo.vstpreset")
                      .copyFileTo (presetFolder().getChildFile ("Mine.vstpreset")));
     openEditor (100);
-    focusEditor();
-    press ("Page_Up");
+    user().loadPreviousPreset();
     expectOneGesturePerKnob();
     expectKnobs (*plugin, { 55.0f, 22.0f, 20.0f, 45.0f });
 }
@@ -211,15 +208,7 @@ TEST_F (HostedEditor, APresetSavedInTheWindowLoadsInTheHostsPresetBrowser)
     for (int i = 0; i < 4; ++i)
         plugin->getParameters()[i]->setValueNotifyingHost (values[(size_t) i] / 100.0f);
     openEditor (100);
-    focusEditor();
-    ASSERT_TRUE (window->click (8, 300, 3));
-    runHostLoop();
-    for (int i = 0; i < 5; ++i)
-        press ("Down");
-    press ("Return");
-    ASSERT_TRUE (window->type ("Saved in the VST3"));
-    runHostLoop();
-    press ("Return");
+    user().savePresetFromTheMenu ("Saved in the VST3");
 
     juce::MemoryBlock file;
     ASSERT_TRUE (presetFolder().getChildFile ("Saved in the VST3.vstpreset").loadFileAsData (file));
@@ -245,8 +234,7 @@ TEST_F (HostedEditor, APresetSavedInTheClapWindowLoadsWithTheSameValues)
     expectKnobs (*other, saved);
 
     openEditor (100);
-    focusEditor();
-    press ("Page_Up");
+    user().loadPreviousPreset();
     expectOneGesturePerKnob();
     expectKnobs (*plugin, saved);
 }

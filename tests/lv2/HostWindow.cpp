@@ -6,6 +6,9 @@
 #include <X11/extensions/XTest.h>
 
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <string>
 
 namespace lv2test
@@ -29,6 +32,22 @@ std::string titleOf (Display* display, Window window)
     }
     return title;
 }
+
+// A connection to the display DISPLAY names, or null without one. Right after a plug-in's windows
+// and connections have closed, Xvfb now and then refuses a new connection for a moment: a few
+// tries apart.
+Display* connect()
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        return nullptr;
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        if (Display* display = XOpenDisplay (nullptr))
+            return display;
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+    return nullptr;
+}
 } // namespace
 
 std::unique_ptr<HostWindow> HostWindow::open()
@@ -37,7 +56,7 @@ std::unique_ptr<HostWindow> HostWindow::open()
     // host's toolkit, this one does not exit on them: on Xvfb, without a window manager, the
     // window-manager hints JUCE sets on its window name atoms that do not exist.
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    Display* display = XOpenDisplay (nullptr);
+    Display* display = connect();
     if (display == nullptr)
         return nullptr;
     const int screen = DefaultScreen (display);
@@ -51,7 +70,7 @@ std::unique_ptr<HostWindow> HostWindow::open()
 std::unique_ptr<HostWindow> HostWindow::find (const char* name)
 {
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    Display* display = XOpenDisplay (nullptr);
+    Display* display = connect();
     if (display == nullptr)
         return nullptr;
     Window root = 0, parent = 0, *children = nullptr;
@@ -76,7 +95,9 @@ std::unique_ptr<HostWindow> HostWindow::find (const char* name)
     return std::unique_ptr<HostWindow> (new HostWindow (display, found, false));
 }
 
-HostWindow::HostWindow (void* displayIn, unsigned long windowIn, bool ownedIn) : display (displayIn), window (windowIn), owned (ownedIn) {}
+HostWindow::HostWindow (void* displayIn, unsigned long windowIn, bool ownedIn)
+    : display (displayIn), window (windowIn), owned (ownedIn)
+{}
 
 HostWindow::~HostWindow()
 {

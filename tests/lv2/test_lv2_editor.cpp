@@ -8,6 +8,7 @@
 #include "HostWindow.h"
 #include "Lv2TestHost.h"
 #include "ScopedUserHome.h"
+#include "UserAtTheWindow.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLibrary.h"
 
@@ -62,18 +63,9 @@ protected:
         }
     }
 
-    void press (const char* key, const std::vector<const char*>& modifiers = {})
+    UserAtTheWindow user()
     {
-        ASSERT_TRUE (window->pressKey (key, modifiers));
-        runHostLoop();
-    }
-
-    // A click on the window's background gives it the keyboard; Page Up loads the previous preset.
-    void loadPreviousPreset()
-    {
-        ASSERT_TRUE (window->click (8, 300, 1));
-        runHostLoop();
-        press ("Page_Up");
+        return { *window, [this] { runHostLoop(); } };
     }
 
     void expectReported (const presets::KnobValues& values)
@@ -119,11 +111,11 @@ TEST_F (Lv2Editor, OpensAtTheUsersZoomAndTheHostsScaleMultipliesIt)
 TEST_F (Lv2Editor, AZoomTheUserPicksAsksTheHostToResize)
 {
     openEditor (100);
-    ASSERT_TRUE (window->click (8, 300, 1));
-    runHostLoop();
-    press ("equal", { "Control_L" });
+    auto user = this->user();
+    user.click (1);
+    user.press ("equal", { "Control_L" });
     EXPECT_EQ (asked(), Size (595, 565));
-    press ("minus", { "Control_L" });
+    user.press ("minus", { "Control_L" });
     EXPECT_EQ (asked(), Size (476, 452));
 }
 
@@ -137,7 +129,7 @@ TEST_F (Lv2Editor, APresetWrittenByAVst3HostLoadsFromTheKeyboard)
     ASSERT_TRUE (factoryFile.copyFileTo (home.presetFolder().getChildFile ("Written by a VST3 host.vstpreset")));
 
     openEditor (100);
-    loadPreviousPreset();
+    user().loadPreviousPreset();
     expectReported ({ 55.0f, 22.0f, 20.0f, 45.0f });
 }
 
@@ -152,6 +144,6 @@ TEST_F (Lv2Editor, APresetSavedInTheClapWindowLoadsWithTheSameValues)
     ASSERT_TRUE (juce::File (exchange).getChildFile (".vst3/presets/Kubro/VELLOMIRE/Saved in the CLAP.vstpreset").existsAsFile());
 
     openEditor (100);
-    loadPreviousPreset();
+    user().loadPreviousPreset();
     expectReported ({ 12.3f, 45.6f, 78.9f, 100.0f });
 }

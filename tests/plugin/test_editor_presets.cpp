@@ -20,12 +20,18 @@ namespace
 // What the host hears from the plug-in's parameters, in order.
 struct HostRecord final : juce::AudioProcessorListener
 {
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.push_back ("set " + id (index)); }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        events.push_back ("set " + id (index));
+    }
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
     {
         events.push_back ("begin " + id (index));
     }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.push_back ("end " + id (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        events.push_back ("end " + id (index));
+    }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
     static std::string id (int index) { return vellomire::knobs[(size_t) index].id; }
@@ -130,9 +136,8 @@ protected:
     ScopedUserHome home;
     VellomireAudioProcessor processor;
     HostRecord host;
-    std::unique_ptr<VellomireAudioProcessorEditor> editor {
-        dynamic_cast<VellomireAudioProcessorEditor*> (processor.createEditorIfNeeded())
-    };
+    std::unique_ptr<VellomireAudioProcessorEditor> editor { dynamic_cast<VellomireAudioProcessorEditor*> (
+        processor.createEditorIfNeeded()) };
     std::vector<MenuEntry> entries;
 };
 
@@ -162,9 +167,10 @@ TEST_F (EditorPresets, TheMenuListsFactoryPresetsTheUsersOwnThePresetActionsAndT
     std::vector<juce::String> expected { "No preset", "Factory presets" };
     for (const auto& preset : presets::factoryPresets)
         expected.push_back ("Factory presets/" + juce::String::fromUTF8 (preset.name));
-    expected.insert (expected.end(), { "Your presets", "Your presets/Night drive", "Your presets/In " + home.presetFolder().getFullPathName(),
-                                       "Previous preset", "Next preset", "Save preset as...", "Rename", "Delete", "Reveal folder", "Zoom",
-                                       "Zoom/100 %", "Zoom/125 %", "Zoom/150 %", "Zoom/175 %", "Zoom/200 %" });
+    expected.insert (expected.end(),
+                     { "Your presets", "Your presets/Night drive", "Your presets/In " + home.presetFolder().getFullPathName(),
+                       "Previous preset", "Next preset", "Save preset as...", "Rename", "Delete", "Reveal folder", "Zoom",
+                       "Zoom/100 %", "Zoom/125 %", "Zoom/150 %", "Zoom/175 %", "Zoom/200 %" });
     EXPECT_EQ (paths, expected);
 
     EXPECT_TRUE (entry ("No preset")->item.isSectionHeader);
@@ -187,9 +193,9 @@ TEST_F (EditorPresets, LoadingAPresetMovesEachKnobAsOneHostGesture)
 {
     choose ("Factory presets/Piano halo");
     EXPECT_EQ (knobs(), (KnobValues { 55.0f, 22.0f, 20.0f, 45.0f }));
-    EXPECT_EQ (host.events, (std::vector<std::string> { "begin SPACE", "set SPACE", "end SPACE", "begin FILTER", "set FILTER",
-                                                        "end FILTER", "begin GRAIN", "set GRAIN", "end GRAIN", "begin WASH",
-                                                        "set WASH", "end WASH" }));
+    EXPECT_EQ (host.events,
+               (std::vector<std::string> { "begin SPACE", "set SPACE", "end SPACE", "begin FILTER", "set FILTER", "end FILTER",
+                                           "begin GRAIN", "set GRAIN", "end GRAIN", "begin WASH", "set WASH", "end WASH" }));
 
     // The loaded preset is ticked and named; moving a knob leaves it named as changed.
     EXPECT_TRUE (entry ("Factory presets/Piano halo")->item.isTicked);
@@ -337,7 +343,7 @@ TEST_F (EditorPresets, FilesThatAreNotPresetsAreSkippedWithANoteAndChangeNothing
             skippedNotes.push_back (e.path);
         }
     EXPECT_EQ (skippedNotes, (std::vector<juce::String> { "Your presets/Skipped empty.vstpreset: empty",
-                                                           "Your presets/Skipped text.vstpreset: not a VST3 preset" }));
+                                                          "Your presets/Skipped text.vstpreset: not a VST3 preset" }));
 
     EXPECT_EQ (knobs(), defaults);
     EXPECT_TRUE (host.events.empty());
@@ -356,7 +362,9 @@ TEST_F (EditorPresets, ArrowKeysTurnTheFocusedKnob)
     ASSERT_NE (wash, nullptr);
     EXPECT_TRUE (wash->getWantsKeyboardFocus());
 
-    const auto press = [&] (int key, juce::ModifierKeys modifiers = {}) { return wash->keyPressed (juce::KeyPress (key, modifiers, 0)); };
+    const auto press = [&] (int key, juce::ModifierKeys modifiers = {}) {
+        return wash->keyPressed (juce::KeyPress (key, modifiers, 0));
+    };
     EXPECT_TRUE (press (juce::KeyPress::upKey));
     EXPECT_FLOAT_EQ (knobs()[3], 56.0f);
     EXPECT_TRUE (press (juce::KeyPress::rightKey));
@@ -365,8 +373,9 @@ TEST_F (EditorPresets, ArrowKeysTurnTheFocusedKnob)
     EXPECT_NEAR (knobs()[3], 56.9f, 1.0e-4f);
     EXPECT_TRUE (press (juce::KeyPress::leftKey));
     EXPECT_NEAR (knobs()[3], 55.9f, 1.0e-4f);
-    EXPECT_EQ (host.events, (std::vector<std::string> { "begin WASH", "set WASH", "end WASH", "begin WASH", "set WASH", "end WASH",
-                                                        "begin WASH", "set WASH", "end WASH", "begin WASH", "set WASH", "end WASH" }));
+    EXPECT_EQ (host.events,
+               (std::vector<std::string> { "begin WASH", "set WASH", "end WASH", "begin WASH", "set WASH", "end WASH",
+                                           "begin WASH", "set WASH", "end WASH", "begin WASH", "set WASH", "end WASH" }));
 
     // Other keys and other modifiers are left to the window and the host.
     EXPECT_FALSE (press (juce::KeyPress::upKey, juce::ModifierKeys::ctrlModifier));

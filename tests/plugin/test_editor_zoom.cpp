@@ -2,10 +2,10 @@
 // The window's zoom: the designed window exactly at 100 %, the same picture drawn larger at the
 // other zooms, the host's scale factor on top, and the user's choice remembered for new windows.
 
+#include "EditorPictures.h"
 #include "EditorSettings.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
-#include "EditorPictures.h"
 #include "ScopedUserHome.h"
 #include "test_editor_support.h"
 

@@ -34,7 +34,8 @@ void writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
 {
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     // replaceWithData deletes the file for no data.
-    ASSERT_TRUE (bytes.isEmpty() ? file.deleteFile() && file.create().wasOk() : file.replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE (bytes.isEmpty() ? file.deleteFile() && file.create().wasOk()
+                                 : file.replaceWithData (bytes.getData(), bytes.getSize()));
 }
 
 juce::MemoryBlock contentsOf (const juce::File& file)
@@ -102,7 +103,8 @@ TEST (PresetFile, DamagedEmptyAndForeignFilesAreRefusedWithAReason)
         { "another plug-in's class ID", withBytes (good, 8, "0123456789ABCDEF0123456789ABCDEF"), "another plug-in" },
         { "class ID with a byte out of place", withBytes (good, 39, "\xff"), "another plug-in" },
         { "cut in half", truncatedHalf, "no chunk list" },
-        { "list offset beyond the end", withBytes (good, 40, std::string ("\xff\xff\xff\x7f\x00\x00\x00\x00", 8)), "no chunk list" },
+        { "list offset beyond the end", withBytes (good, 40, std::string ("\xff\xff\xff\x7f\x00\x00\x00\x00", 8)),
+          "no chunk list" },
         { "list offset negative", withBytes (good, 40, std::string ("\x00\x00\x00\x00\x00\x00\x00\x80", 8)), "no chunk list" },
         { "no entries", withBytes (good, list + 4, std::string ("\0\0\0\0", 4)), "chunk list" },
         { "a billion entries", withBytes (good, list + 4, std::string ("\0\xca\x9a\x3b", 4)), "chunk list" },
@@ -208,7 +210,8 @@ TEST (PresetLibrary, FactoryPresetsFirstThenTheUsersOwnByNameAndSkippedFilesWith
     writeBytes (folder.getChildFile ("Zebra 9.vstpreset"), presets::makePresetFile ("Zebra 9", stateWith ({ 5, 6, 7, 8 })));
     writeBytes (folder.getChildFile ("alpha.vstpreset"), presets::makePresetFile ("alpha", stateWith ({ 9, 10, 11, 12 })));
     // The factory presets' own files, as the main command installs them: not listed twice.
-    writeBytes (folder.getChildFile ("Vocal plate.vstpreset"), presets::makePresetFile ("Vocal plate", stateWith ({ 30, 6, 10, 32 })));
+    writeBytes (folder.getChildFile ("Vocal plate.vstpreset"),
+                presets::makePresetFile ("Vocal plate", stateWith ({ 30, 6, 10, 32 })));
     // What is not a preset of ours.
     writeBytes (folder.getChildFile ("empty.vstpreset"), {});
     writeBytes (folder.getChildFile ("broken.vstpreset"), juce::MemoryBlock ("VST3 and then nothing", 21));
@@ -259,8 +262,8 @@ TEST (PresetLibrary, NamesThatCannotBeAPresetsAreRefused)
         EXPECT_EQ (library.problemWithName (fine), "") << fine;
     EXPECT_EQ (library.problemWithName ("mine", &mine), "") << "the preset's own name, in another case";
 
-    for (const char* refused : { "", "   ", " padded", "padded ", ".hidden", "a/b", "a\\b", "a:b", "what?", "tab\there", "Vocal plate",
-                                 "VOCAL PLATE", "mine" })
+    for (const char* refused : { "", "   ", " padded", "padded ", ".hidden", "a/b", "a\\b", "a:b", "what?", "tab\there",
+                                 "Vocal plate", "VOCAL PLATE", "mine" })
         EXPECT_NE (library.problemWithName (refused), "") << refused;
     EXPECT_NE (library.problemWithName (juce::String::repeatedString ("x", 101)), "");
 }

@@ -33,7 +33,8 @@ TEST_P (PresetFileBytes, EqualTheFactoryFileTheVst3SdkWrote)
 {
     const auto& preset = GetParam();
     juce::MemoryBlock factoryFile;
-    const juce::File factoryPath (juce::String (VELLOMIRE_VST3_PRESETS_PATH) + "/" + juce::String::fromUTF8 (preset.name) + ".vstpreset");
+    const juce::File factoryPath (juce::String (VELLOMIRE_VST3_PRESETS_PATH) + "/" + juce::String::fromUTF8 (preset.name)
+                                  + ".vstpreset");
     ASSERT_TRUE (factoryPath.loadFileAsData (factoryFile)) << factoryPath.getFullPathName();
 
     // The knobs set as the editor's preset loading sets them, the state the processor saves.

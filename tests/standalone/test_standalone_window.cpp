@@ -8,6 +8,7 @@
 #include "../tools/ChildProgram.h"
 #include "EditorSettings.h"
 #include "ScopedUserHome.h"
+#include "UserAtTheWindow.h"
 #include "presets/PresetLibrary.h"
 #include "state/SavedState.h"
 
@@ -45,7 +46,8 @@ protected:
     {
         ASSERT_TRUE (vellomire::saveEditorSettings (vellomire::editorSettingsFile(), { zoom }));
         const auto home = juce::File ("~");
-        pid = spawnProgram (VELLOMIRE_STANDALONE_PATH, {}, home, home.getChildFile ("standalone.out"), home.getChildFile ("standalone.err"));
+        pid = spawnProgram (VELLOMIRE_STANDALONE_PATH, {}, home, home.getChildFile ("standalone.out"),
+                            home.getChildFile ("standalone.err"));
         for (int i = 0; i < 200 && window == nullptr; ++i)
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (50));
@@ -71,18 +73,11 @@ protected:
 
     Size size() const { return { window->getWidth(), window->getHeight() }; }
 
-    // A click on the editor's background (its bottom left corner, below the title bar and the
-    // Standalone's notice), as a user gives it the keyboard.
-    void focusEditor()
+    // At the editor's background in its bottom left corner, below the title bar and the
+    // Standalone's notice.
+    UserAtTheWindow user()
     {
-        ASSERT_TRUE (window->click (6, window->getHeight() - 6, 1));
-        settle();
-    }
-
-    void press (const char* key, const std::vector<const char*>& modifiers = {})
-    {
-        ASSERT_TRUE (window->pressKey (key, modifiers));
-        settle();
+        return { *window, [this] { settle(); }, { 6, window->getHeight() - 6 } };
     }
 
     // The knobs in the state the Standalone saved when it quit.
@@ -132,8 +127,9 @@ TEST_F (StandaloneWindow, OpensAtTheUsersZoomAndFollowsAZoomPickedFromTheKeyboar
 
     ASSERT_NO_FATAL_FAILURE (launch (150));
     expectSize ({ 714 + frameWidth, 678 + frameHeight });
-    focusEditor();
-    press ("equal", { "Control_L" });
+    auto user = this->user();
+    user.click (1);
+    user.press ("equal", { "Control_L" });
     expectSize ({ 833 + frameWidth, 791 + frameHeight });
     quit();
     EXPECT_EQ (vellomire::loadEditorSettings (vellomire::editorSettingsFile()).zoomPercent, 175);
@@ -145,8 +141,7 @@ TEST_F (StandaloneWindow, APresetOfTheUsersLoadsFromTheKeyboard)
     ASSERT_TRUE (juce::File (juce::String (VELLOMIRE_VST3_PRESETS_PATH) + "/Piano halo.vstpreset")
                      .copyFileTo (home.presetFolder().getChildFile ("Mine.vstpreset")));
     ASSERT_NO_FATAL_FAILURE (launch (100));
-    focusEditor();
-    press ("Page_Up");
+    user().loadPreviousPreset();
     quit();
     expectSavedKnobs ({ 55.0f, 22.0f, 20.0f, 45.0f });
 }
@@ -165,8 +160,7 @@ TEST_F (StandaloneWindow, APresetSavedInTheClapWindowLoadsWithTheSameValues)
     ASSERT_TRUE (presetFile.copyFileTo (home.presetFolder().getChildFile (presetFile.getFileName())));
 
     ASSERT_NO_FATAL_FAILURE (launch (100));
-    focusEditor();
-    press ("Page_Up");
+    user().loadPreviousPreset();
     quit();
     expectSavedKnobs ({ 12.3f, 45.6f, 78.9f, 100.0f });
 }

@@ -52,8 +52,9 @@ inline juce::Image halved (const juce::Image& image)
                 sums[1] += c.getGreen();
                 sums[2] += c.getBlue();
             }
-            result.setPixelAt (x, y, juce::Colour ((juce::uint8) ((sums[0] + 2) / 4), (juce::uint8) ((sums[1] + 2) / 4),
-                                                   (juce::uint8) ((sums[2] + 2) / 4)));
+            result.setPixelAt (x, y,
+                               juce::Colour ((juce::uint8) ((sums[0] + 2) / 4), (juce::uint8) ((sums[1] + 2) / 4),
+                                             (juce::uint8) ((sums[2] + 2) / 4)));
         }
     return result;
 }

@@ -357,7 +357,10 @@ TEST_F (RenderTest, TheUsersPresetsAreListedAndRenderedAfterTheFactoryOnes)
     ScopedUserHome home;
     ASSERT_TRUE (home.presetFolder().createDirectory());
     VellomireAudioProcessor processor;
-    const std::pair<const char*, float> knobs[] { { "SPACE", 12.3f }, { "FILTER", 45.6f }, { "GRAIN", 78.9f }, { "WASH", 100.0f } };
+    const std::pair<const char*, float> knobs[] { { "SPACE", 12.3f },
+                                                  { "FILTER", 45.6f },
+                                                  { "GRAIN", 78.9f },
+                                                  { "WASH", 100.0f } };
     for (const auto& [id, value] : knobs)
         processor.valueTreeState.getParameter (id)->setValueNotifyingHost (value / 100.0f);
     juce::MemoryBlock state;
@@ -378,8 +381,8 @@ TEST_F (RenderTest, TheUsersPresetsAreListedAndRenderedAfterTheFactoryOnes)
     writeAudio (file ("in.wav"), testSignal (2, 12000), 48000.0, 16);
     const auto byPreset = run ({ "in.wav", "preset.wav", "--preset", "NIGHT DRIVE", "--tail", "0.25" });
     ASSERT_EQ (byPreset.exitCode, 0) << byPreset.err;
-    const auto byHand = run ({ "in.wav", "by-hand.wav", "--space", "12.3", "--shimmer", "45.6", "--grain", "78.9", "--wash", "100",
-                               "--tail", "0.25" });
+    const auto byHand = run ({ "in.wav", "by-hand.wav", "--space", "12.3", "--shimmer", "45.6", "--grain", "78.9", "--wash",
+                               "100", "--tail", "0.25" });
     ASSERT_EQ (byHand.exitCode, 0) << byHand.err;
     const auto a = readAudio (file ("preset.wav")).samples, b = readAudio (file ("by-hand.wav")).samples;
     ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
