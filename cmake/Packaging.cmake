@@ -98,7 +98,7 @@ install(FILES ${VELLOMIRE_MAN_PAGES} DESTINATION "share/man/man1")
 install(FILES README.md LICENSE THIRD_PARTY.md CHANGELOG.md
               "${VELLOMIRE_PACKAGE_FILES_DIR}/copyright" "${VELLOMIRE_PACKAGE_FILES_DIR}/changelog.gz"
         DESTINATION "${VELLOMIRE_INSTALL_DOC_DIR}")
-install(FILES docs/editor.png docs/demo-spectrogram.png DESTINATION "${VELLOMIRE_INSTALL_DOC_DIR}/docs")
+install(FILES docs/editor.png docs/editor-200.png docs/demo-spectrogram.png DESTINATION "${VELLOMIRE_INSTALL_DOC_DIR}/docs")
 
 set(CPACK_PACKAGE_NAME "VELLOMIRE")
 set(CPACK_PACKAGE_VENDOR "Kubro")

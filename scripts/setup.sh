@@ -17,6 +17,7 @@ build_packages=(g++ gcc cmake make pkg-config libfreetype-dev libfontconfig-dev 
     libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev zlib1g-dev libpng-dev libjpeg-dev
     libasound2-dev libjack-jackd2-dev libflac-dev libvorbis-dev libogg-dev libgtest-dev
     debian-archive-keyring xvfb ccache fonts-dejavu-core
+    libxtst-dev  # the editor tests' keyboard and mouse, sent through the X server as a user's are
     clang libclang-rt-14-dev llvm  # the sanitizer and fuzzing builds (llvm: symbolized reports)
     patch  # our fixes to JUCE (patches/)
     clang-format  # the format check (ctest label format)

@@ -114,8 +114,8 @@ juce::String describeSettings (const RenderOptions& options)
     const auto& k = options.knobs;
     auto text = juce::String::formatted ("Space %g, Shimmer %g, Grain %g, Wash %g", (double) k.space, (double) k.shimmer,
                                          (double) k.grain, (double) k.wash);
-    if (options.preset != nullptr)
-        text = juce::String::fromUTF8 (options.preset->name) + " (" + text + ")";
+    if (options.presetName.isNotEmpty())
+        text = options.presetName + " (" + text + ")";
     if (options.transport.bpm)
         text << ", " << juce::String (*options.transport.bpm) << " BPM";
     if (options.transport.playing)
@@ -210,7 +210,9 @@ int main (int argc, char* argv[])
         }
         if (options.listPresets)
         {
-            std::cout << presetList();
+            const auto library = presets::PresetLibrary::scan (presets::userPresetFolder());
+            std::cout << presetList (library);
+            std::cerr << skippedPresetNotes (library);
             return 0;
         }
         if (options.showVersion)

@@ -30,6 +30,14 @@ public:
     void setVisible (bool visible);
     void getSize (std::uint32_t& width, std::uint32_t& height) const;
 
+    // The window's size follows the user's zoom times the host's scale (set_scale); a zoom the
+    // user picks is sent to the host with request_resize. A host that resizes the window itself
+    // gets the zooms' sizes, so the window keeps its proportions and draws whole.
+    bool setScale (double scale);
+    void getResizeHints (clap_gui_resize_hints_t& hints) const;
+    void adjustSize (std::uint32_t& width, std::uint32_t& height) const;
+    bool setSize (std::uint32_t width, std::uint32_t height);
+
     void onTimer (clap_id timer);
     void onFd (int fd);
 

@@ -315,7 +315,8 @@ const clap_plugin_render_t Plugin::renderMode = [] {
     return table;
 }();
 
-// An X11 editor embedded in the host's window, at its own fixed size.
+// An X11 editor embedded in the host's window, at the user's zoom times the host's scale. The
+// host may resize the window to the zooms' sizes: the proportions stay the designed window's.
 const clap_plugin_gui_t Plugin::gui = [] {
     clap_plugin_gui_t table {};
     table.is_api_supported = [] (const clap_plugin_t*, const char* api, bool floating) {
@@ -328,22 +329,32 @@ const clap_plugin_gui_t Plugin::gui = [] {
     };
     table.create = [] (const clap_plugin_t* p, const char* api, bool floating) { return from (p).createEditor (api, floating); };
     table.destroy = [] (const clap_plugin_t* p) { from (p).editor.reset(); };
-    // JUCE follows the display's scale itself.
-    table.set_scale = [] (const clap_plugin_t*, double) { return false; };
+    table.set_scale = [] (const clap_plugin_t* p, double scale) {
+        auto& editor = from (p).editor;
+        return editor != nullptr && editor->setScale (scale);
+    };
     table.get_size = [] (const clap_plugin_t* p, std::uint32_t* width, std::uint32_t* height) {
         auto& editor = from (p).editor;
         if (editor != nullptr)
             editor->getSize (*width, *height);
         return editor != nullptr;
     };
-    table.can_resize = [] (const clap_plugin_t*) { return false; };
-    table.get_resize_hints = [] (const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; };
-    table.adjust_size = table.get_size;
+    table.can_resize = [] (const clap_plugin_t* p) { return from (p).editor != nullptr; };
+    table.get_resize_hints = [] (const clap_plugin_t* p, clap_gui_resize_hints_t* hints) {
+        auto& editor = from (p).editor;
+        if (editor != nullptr && hints != nullptr)
+            editor->getResizeHints (*hints);
+        return editor != nullptr && hints != nullptr;
+    };
+    table.adjust_size = [] (const clap_plugin_t* p, std::uint32_t* width, std::uint32_t* height) {
+        auto& editor = from (p).editor;
+        if (editor != nullptr)
+            editor->adjustSize (*width, *height);
+        return editor != nullptr;
+    };
     table.set_size = [] (const clap_plugin_t* p, std::uint32_t width, std::uint32_t height) {
-        std::uint32_t ownWidth = 0, ownHeight = 0;
-        if (auto& editor = from (p).editor)
-            editor->getSize (ownWidth, ownHeight);
-        return width == ownWidth && height == ownHeight;
+        auto& editor = from (p).editor;
+        return editor != nullptr && editor->setSize (width, height);
     };
     table.set_parent = [] (const clap_plugin_t* p, const clap_window_t* window) {
         auto& editor = from (p).editor;

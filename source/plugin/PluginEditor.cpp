@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "PluginEditor.h"
 
+#include "EditorSettings.h"
 #include "PluginProcessor.h"
+#include "state/SavedState.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <tuple>
 
 namespace
 {
@@ -32,6 +35,12 @@ constexpr juce::uint32 knobOutline = 0xff141b24;
 constexpr juce::uint32 tickBoxOff = 0xff3c4a58;
 
 constexpr int headerHeight = 44;
+// The host's scale factors the window follows; anything else is not a scale.
+constexpr float smallestHostScale = 0.25f;
+constexpr float largestHostScale = 8.0f;
+// Knob steps from the keyboard, in percent.
+constexpr double keyStep = 1.0;
+constexpr double fineKeyStep = 0.1;
 constexpr int margin = 16;
 constexpr int valueBoxWidth = 96;
 constexpr int valueBoxHeight = 28;
@@ -178,7 +187,9 @@ void QuorbelLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
 
 //==============================================================================
 VellomireAudioProcessorEditor::VellomireAudioProcessorEditor (VellomireAudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor), audioProcessor (processor)
+    : juce::AudioProcessorEditor (processor),
+      audioProcessor (processor),
+      zoomPercent (vellomire::loadEditorSettings (vellomire::editorSettingsFile()).zoomPercent)
 {
     setLookAndFeel (&lookAndFeel);
 
@@ -197,9 +208,18 @@ VellomireAudioProcessorEditor::VellomireAudioProcessorEditor (VellomireAudioProc
         controls[k].attachment = std::make_unique<SliderAttachment> (audioProcessor.valueTreeState,
                                                                      vellomire::idOf (knobLayout[k].knob), controls[k].slider);
         keepValueOnRefusedText (controls[k].slider);
+        controls[k].slider.setParameter (audioProcessor.valueTreeState.getParameter (vellomire::idOf (knobLayout[k].knob)));
     }
 
+    // A right click on a label opens the window's menu too: the labels are its background.
+    for (auto* label : { &titleLabel, &vendorLabel })
+        label->addMouseListener (this, false);
+    for (auto& control : controls)
+        control.caption.addMouseListener (this, false);
+    setWantsKeyboardFocus (true);
+
     setSize (476, 452);
+    applyScale();
 }
 
 VellomireAudioProcessorEditor::~VellomireAudioProcessorEditor() { setLookAndFeel (nullptr); }
@@ -255,5 +275,307 @@ void VellomireAudioProcessorEditor::configureSlider (juce::Slider& s)
     s.setColour (juce::Slider::textBoxTextColourId, juce::Colour (valueBoxText));
     s.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (valueBoxBackground));
     s.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    s.setWantsKeyboardFocus (true);
     addAndMakeVisible (s);
+}
+
+//==============================================================================
+bool KnobSlider::keyPressed (const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+    const bool up = key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::rightKey);
+    const bool down = key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::leftKey);
+    if ((! up && ! down) || (modifiers.getRawFlags() & ~juce::ModifierKeys::shiftModifier) != 0)
+        return false;
+
+    const double step = (modifiers.isShiftDown() ? fineKeyStep : keyStep) * (up ? 1.0 : -1.0);
+    if (parameter != nullptr)
+        parameter->beginChangeGesture();
+    setValue (getValue() + step, juce::sendNotificationSync);
+    if (parameter != nullptr)
+        parameter->endChangeGesture();
+    return true;
+}
+
+//==============================================================================
+bool VellomireAudioProcessorEditor::acceptsScaleFactor (float scale) noexcept
+{
+    return scale >= smallestHostScale && scale <= largestHostScale;
+}
+
+void VellomireAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    if (! acceptsScaleFactor (newScale))
+        return;
+    hostScale = newScale;
+    applyScale();
+}
+
+void VellomireAudioProcessorEditor::applyScale()
+{
+    // The whole window as one picture: every child keeps its designed bounds and is drawn at the
+    // scale. The hosts' wrappers size their windows to the scaled bounds.
+    juce::AudioProcessorEditor::setScaleFactor (hostScale * (float) zoomPercent / 100.0f);
+}
+
+void VellomireAudioProcessorEditor::setZoomPercent (int percent)
+{
+    if (std::find (vellomire::zoomSteps.begin(), vellomire::zoomSteps.end(), percent) == vellomire::zoomSteps.end())
+        return;
+    zoomPercent = percent;
+    applyScale();
+}
+
+void VellomireAudioProcessorEditor::chooseZoom (int percent)
+{
+    setZoomPercent (percent);
+    const auto file = vellomire::editorSettingsFile();
+    if (zoomPercent == percent && ! vellomire::saveEditorSettings (file, { zoomPercent }))
+        showNote ("This window is at " + juce::String (zoomPercent) + " %, but new windows will not be: " + file.getFullPathName()
+                  + " cannot be written.");
+}
+
+void VellomireAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
+{
+    if (! event.mods.isPopupMenu())
+        return;
+    createContextMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
+}
+
+bool VellomireAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+    if (modifiers.isCommandDown())
+    {
+        const int code = key.getKeyCode();
+        const bool larger = code == '+' || code == '=' || code == juce::KeyPress::numberPadAdd;
+        const bool smaller = code == '-' || code == juce::KeyPress::numberPadSubtract;
+        const bool designedSize = code == '0' || code == juce::KeyPress::numberPad0;
+        if (! larger && ! smaller && ! designedSize)
+            return false;
+
+        const auto step = std::find (vellomire::zoomSteps.begin(), vellomire::zoomSteps.end(), zoomPercent);
+        if (larger && step + 1 != vellomire::zoomSteps.end())
+            chooseZoom (*(step + 1));
+        else if (smaller && step != vellomire::zoomSteps.begin())
+            chooseZoom (*(step - 1));
+        else if (designedSize)
+            chooseZoom (vellomire::zoomSteps.front());
+        return true;
+    }
+    if (modifiers.isAnyModifierKeyDown())
+        return false;
+    if (key.isKeyCode (juce::KeyPress::pageUpKey))
+        stepPreset (-1);
+    else if (key.isKeyCode (juce::KeyPress::pageDownKey))
+        stepPreset (1);
+    else
+        return false;
+    return true;
+}
+
+//==============================================================================
+presets::KnobValues VellomireAudioProcessorEditor::currentKnobValues() const
+{
+    presets::KnobValues values {};
+    for (size_t k = 0; k < values.size(); ++k)
+        values[k] = audioProcessor.valueTreeState.getRawParameterValue (vellomire::knobs[k].id)->load();
+    return values;
+}
+
+int VellomireAudioProcessorEditor::currentPresetIndex (const presets::PresetLibrary& library) const
+{
+    const auto lastLoaded = library.findByName (lastLoadedPreset);
+    if (lastLoaded >= 0 && knobsAreAt (library.getPresets()[(size_t) lastLoaded]))
+        return lastLoaded;
+    const auto matching = library.findMatching (currentKnobValues());
+    return matching >= 0 ? matching : lastLoaded;
+}
+
+bool VellomireAudioProcessorEditor::knobsAreAt (const presets::Preset& preset) const
+{
+    return presets::sameKnobs (preset.values, currentKnobValues());
+}
+
+void VellomireAudioProcessorEditor::loadPreset (const presets::Preset& preset)
+{
+    for (size_t k = 0; k < preset.values.size(); ++k)
+    {
+        auto* parameter = audioProcessor.valueTreeState.getParameter (vellomire::knobs[k].id);
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (preset.values[k]));
+        parameter->endChangeGesture();
+    }
+    lastLoadedPreset = preset.name;
+}
+
+void VellomireAudioProcessorEditor::stepPreset (int direction)
+{
+    const auto library = presets::PresetLibrary::scan (presets::userPresetFolder());
+    const auto count = (int) library.getPresets().size();
+    const auto current = currentPresetIndex (library);
+    const auto next = current < 0 ? (direction > 0 ? 0 : count - 1) : (current + (direction > 0 ? 1 : count - 1)) % count;
+    loadPreset (library.getPresets()[(size_t) next]);
+}
+
+juce::PopupMenu VellomireAudioProcessorEditor::createContextMenu()
+{
+    const auto library = presets::PresetLibrary::scan (presets::userPresetFolder());
+    const auto current = currentPresetIndex (library);
+    const presets::Preset* currentPreset = current >= 0 ? &library.getPresets()[(size_t) current] : nullptr;
+    const bool atCurrent = currentPreset != nullptr && knobsAreAt (*currentPreset);
+
+    // Every action finds the window still open, or does nothing.
+    const auto whileOpen = [safeThis = juce::Component::SafePointer<VellomireAudioProcessorEditor> (this)] (auto action) {
+        return [safeThis, action] {
+            if (auto* editor = safeThis.getComponent())
+                action (*editor);
+        };
+    };
+
+    juce::PopupMenu factoryMenu, userMenu;
+    for (size_t i = 0; i < library.getPresets().size(); ++i)
+    {
+        const auto preset = library.getPresets()[i];
+        juce::PopupMenu::Item item (preset.name);
+        item.setTicked ((int) i == current && atCurrent);
+        item.setAction (whileOpen ([preset] (auto& editor) { editor.loadPreset (preset); }));
+        (preset.isFactory() ? factoryMenu : userMenu).addItem (std::move (item));
+    }
+    if (userMenu.getNumItems() == 0)
+        userMenu.addItem (juce::PopupMenu::Item ("None saved yet").setEnabled (false));
+    for (const auto& skipped : library.getSkipped())
+        userMenu.addItem (juce::PopupMenu::Item ("Skipped " + skipped.fileName + ": " + skipped.reason).setEnabled (false));
+    userMenu.addSeparator();
+    userMenu.addItem (juce::PopupMenu::Item ("In " + library.getFolder().getFullPathName()).setEnabled (false));
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader (currentPreset == nullptr ? juce::String ("No preset")
+                                                    : currentPreset->name + (atCurrent ? "" : " (changed)"));
+    menu.addSubMenu ("Factory presets", factoryMenu, true, nullptr, atCurrent && currentPreset->isFactory());
+    menu.addSubMenu ("Your presets", userMenu, true, nullptr, atCurrent && ! currentPreset->isFactory());
+    for (const auto& [text, keys, direction] :
+         { std::tuple ("Previous preset", "Page Up", -1), std::tuple ("Next preset", "Page Down", 1) })
+    {
+        juce::PopupMenu::Item item (text);
+        item.shortcutKeyDescription = keys;
+        item.setAction (whileOpen ([direction = direction] (auto& editor) { editor.stepPreset (direction); }));
+        menu.addItem (std::move (item));
+    }
+    menu.addSeparator();
+
+    menu.addItem (
+        juce::PopupMenu::Item ("Save preset as...").setAction (whileOpen ([] (auto& editor) { editor.askToSavePreset(); })));
+    const bool atUserPreset = currentPreset != nullptr && ! currentPreset->isFactory();
+    const auto userPreset = atUserPreset ? *currentPreset : presets::Preset {};
+    menu.addItem (juce::PopupMenu::Item ("Rename").setEnabled (atUserPreset).setAction (whileOpen ([userPreset] (auto& editor) {
+        editor.askToRename (userPreset);
+    })));
+    menu.addItem (juce::PopupMenu::Item ("Delete").setEnabled (atUserPreset).setAction (whileOpen ([userPreset] (auto& editor) {
+        editor.askToDelete (userPreset);
+    })));
+    menu.addItem (
+        juce::PopupMenu::Item ("Reveal folder").setAction (whileOpen ([] (auto& editor) { editor.revealPresetFolder(); })));
+    menu.addSeparator();
+
+    juce::PopupMenu zoomMenu;
+    for (const int step : vellomire::zoomSteps)
+        zoomMenu.addItem (juce::PopupMenu::Item (juce::String (step) + " %")
+                              .setTicked (step == zoomPercent)
+                              .setAction (whileOpen ([step] (auto& editor) { editor.chooseZoom (step); })));
+    menu.addSubMenu ("Zoom", zoomMenu);
+    return menu;
+}
+
+//==============================================================================
+void VellomireAudioProcessorEditor::openDialog (std::unique_ptr<EditorDialog> newDialog)
+{
+    closedDialog = std::move (dialog);
+    if (closedDialog != nullptr)
+        removeChildComponent (closedDialog.get());
+
+    dialog = std::move (newDialog);
+    dialog->onClose = [this, closing = dialog.get()] {
+        // Only the open dialog closes; one replaced meanwhile is gone already.
+        if (closing != dialog.get())
+            return;
+        removeChildComponent (closing);
+        closedDialog = std::move (dialog);
+        grabKeyboardFocus();
+    };
+    dialog->setBounds (getLocalBounds());
+    addAndMakeVisible (*dialog);
+}
+
+void VellomireAudioProcessorEditor::showNote (const juce::String& note)
+{
+    openDialog (std::make_unique<EditorDialog> (note, false, juce::String(), juce::String(), nullptr));
+}
+
+void VellomireAudioProcessorEditor::askToSavePreset()
+{
+    const auto library = presets::PresetLibrary::scan (presets::userPresetFolder());
+    const auto current = currentPresetIndex (library);
+    const auto suggestion = current >= 0 && ! library.getPresets()[(size_t) current].isFactory()
+                                ? library.getPresets()[(size_t) current].name
+                                : juce::String();
+
+    // Replacing a preset of the user's takes a second Save with the same name.
+    auto confirmedReplacement = std::make_shared<juce::String>();
+    openDialog (std::make_unique<EditorDialog> (
+        "Save preset as", true, suggestion, "Save", [this, confirmedReplacement] (const juce::String& name) -> juce::String {
+            const auto libraryNow = presets::PresetLibrary::scan (presets::userPresetFolder());
+            const auto existing = libraryNow.findByName (name);
+            const bool replacing = existing >= 0 && ! libraryNow.getPresets()[(size_t) existing].isFactory();
+            if (replacing && *confirmedReplacement != name)
+            {
+                *confirmedReplacement = name;
+                return "\"" + libraryNow.getPresets()[(size_t) existing].name + "\" exists: Save again to replace it.";
+            }
+
+            juce::MemoryBlock state;
+            vellomire::state::save (audioProcessor.valueTreeState, state);
+            const auto result = libraryNow.save (name, state);
+            if (result.failed())
+                return result.getErrorMessage();
+            lastLoadedPreset = replacing ? libraryNow.getPresets()[(size_t) existing].name : name;
+            return {};
+        }));
+}
+
+void VellomireAudioProcessorEditor::askToRename (const presets::Preset& preset)
+{
+    openDialog (std::make_unique<EditorDialog> (
+        "Rename \"" + preset.name + "\" to", true, preset.name, "Rename",
+        [this, preset] (const juce::String& name) -> juce::String {
+            const auto result = presets::PresetLibrary::scan (presets::userPresetFolder()).rename (preset, name);
+            if (result.failed())
+                return result.getErrorMessage();
+            if (lastLoadedPreset == preset.name)
+                lastLoadedPreset = name;
+            return {};
+        }));
+}
+
+void VellomireAudioProcessorEditor::askToDelete (const presets::Preset& preset)
+{
+    openDialog (std::make_unique<EditorDialog> (
+        "Delete \"" + preset.name + "\"?", false, juce::String(), "Delete", [this, preset] (const juce::String&) -> juce::String {
+            const auto result = presets::PresetLibrary::scan (presets::userPresetFolder()).remove (preset);
+            if (result.failed())
+                return result.getErrorMessage();
+            if (lastLoadedPreset == preset.name)
+                lastLoadedPreset.clear();
+            return {};
+        }));
+}
+
+void VellomireAudioProcessorEditor::revealPresetFolder()
+{
+    const auto folder = presets::userPresetFolder();
+    // The path stays on screen, whether or not the desktop has a file manager to open.
+    if (! folder.createDirectory())
+        return showNote ("Your presets go in " + folder.getFullPathName() + ", which cannot be created.");
+    folder.startAsProcess();
+    showNote ("Your presets are in " + folder.getFullPathName());
 }

@@ -32,9 +32,9 @@ size_t editDistance (const std::string& a, const std::string& b)
 }
 
 // A word or two of a name ("cathedral") counts as a perfect match, a typo by how far off it is.
-size_t distanceToName (const std::string& lowerQuery, const FactoryPreset& preset)
+size_t distanceToName (const std::string& lowerQuery, const std::string& name)
 {
-    const auto lowerName = lowerCase (preset.name);
+    const auto lowerName = lowerCase (name);
     return lowerName.find (lowerQuery) != std::string::npos ? 0 : editDistance (lowerQuery, lowerName);
 }
 } // namespace
@@ -48,18 +48,18 @@ const FactoryPreset* findFactoryPreset (std::string_view name)
     return nullptr;
 }
 
-std::vector<std::string> closestFactoryPresetNames (std::string_view name, size_t maxCount)
+std::vector<std::string> closestNames (std::string_view name, const std::vector<std::string>& candidates, size_t maxCount)
 {
     const auto lowerQuery = lowerCase (name);
-    std::vector<std::pair<size_t, const FactoryPreset*>> ranked;
-    for (const auto& preset : factoryPresets)
-        ranked.emplace_back (distanceToName (lowerQuery, preset), &preset);
-    // Stable, so equally near names keep the table's order.
+    std::vector<std::pair<size_t, const std::string*>> ranked;
+    for (const auto& candidate : candidates)
+        ranked.emplace_back (distanceToName (lowerQuery, candidate), &candidate);
+    // Stable, so equally near names keep the candidates' order.
     std::stable_sort (ranked.begin(), ranked.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 
     std::vector<std::string> names;
     for (size_t i = 0; i < std::min (maxCount, ranked.size()); ++i)
-        names.emplace_back (ranked[i].second->name);
+        names.push_back (*ranked[i].second);
     return names;
 }
 

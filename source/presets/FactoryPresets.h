@@ -47,8 +47,9 @@ inline constexpr std::array<FactoryPreset, 12> factoryPresets { {
 // The preset of that name, ignoring case; nullptr when there is none.
 const FactoryPreset* findFactoryPreset (std::string_view name);
 
-// Up to maxCount preset names nearest to a mistyped one, nearest first.
-std::vector<std::string> closestFactoryPresetNames (std::string_view name, size_t maxCount);
+// Up to maxCount of the candidate names nearest to a mistyped one, nearest first (equally near
+// ones in the candidates' order).
+std::vector<std::string> closestNames (std::string_view name, const std::vector<std::string>& candidates, size_t maxCount);
 
 // The four values in the order of parameterIds.
 std::array<float, 4> knobValues (const FactoryPreset& preset);

@@ -120,6 +120,17 @@ void keepParametersMissingFrom (const juce::AudioProcessorValueTreeState& parame
         restored.appendChild (child, nullptr);
     }
 }
+
+// The document of a state that restore may take, or null.
+std::unique_ptr<juce::XmlElement> readableDocument (const void* data, int sizeInBytes, const juce::Identifier& rootTag)
+{
+    if (! hasTextTheXmlReaderTakes (data, sizeInBytes))
+        return nullptr;
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (rootTag) || hasCorruptParameterElement (*xml))
+        return nullptr;
+    return xml;
+}
 } // namespace
 
 void save (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destination)
@@ -130,15 +141,34 @@ void save (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& de
 
 bool restore (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes)
 {
-    if (! hasTextTheXmlReaderTakes (data, sizeInBytes))
-        return false;
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()) || hasCorruptParameterElement (*xml))
+    const auto xml = readableDocument (data, sizeInBytes, parameters.state.getType());
+    if (xml == nullptr)
         return false;
 
     auto restored = juce::ValueTree::fromXml (*xml);
     keepParametersMissingFrom (parameters, restored);
     parameters.replaceState (restored);
     return true;
+}
+
+std::optional<std::array<float, vellomire::knobs.size()>> knobValuesIn (const void* data, int sizeInBytes)
+{
+    // The processor's value-tree state is named so.
+    const auto xml = readableDocument (data, sizeInBytes, "PARAMS");
+    if (xml == nullptr)
+        return std::nullopt;
+
+    std::array<float, vellomire::knobs.size()> values {};
+    for (size_t k = 0; k < values.size(); ++k)
+    {
+        const auto* parameter = xml->getChildByAttribute ("id", vellomire::knobs[k].id);
+        if (parameter == nullptr || ! parameter->hasAttribute ("value"))
+            return std::nullopt;
+        const auto value = parameter->getDoubleAttribute ("value");
+        if (! std::isfinite (value))
+            return std::nullopt;
+        values[k] = (float) value;
+    }
+    return values;
 }
 } // namespace vellomire::state

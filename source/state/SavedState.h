@@ -5,7 +5,12 @@
 // binary wrapper. Restoring is where a damaged or hostile project meets the plug-in, so it
 // checks everything JUCE's XML reader would trust before handing the text over.
 
+#include "Parameters.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <optional>
 
 namespace vellomire::state
 {
@@ -15,4 +20,9 @@ void save (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& de
 // Restores the parameters from a saved state. A corrupt state changes nothing and returns false.
 // A state that lacks some parameters (an older or hand-made document) leaves those where they are.
 bool restore (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes);
+
+// The four knob values a saved state holds, in the order of vellomire::knobs, without applying
+// them (a preset file read before its knobs move). Nothing when the state is corrupt, as restore
+// sees it, or lacks one of the four.
+std::optional<std::array<float, vellomire::knobs.size()>> knobValuesIn (const void* data, int sizeInBytes);
 } // namespace vellomire::state

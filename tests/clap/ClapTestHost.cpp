@@ -135,8 +135,23 @@ const void* Instance::hostExtension (const clap_host_t*, const char* id)
         table.unregister_fd = [] (const clap_host_t* h, int fd) { return removeFrom (from (h).watchedFds, fd); };
         return table;
     }();
+    static const auto gui = [] {
+        clap_host_gui_t table {};
+        table.resize_hints_changed = [] (const clap_host_t*) {};
+        // The host's window takes every size the editor asks for.
+        table.request_resize = [] (const clap_host_t* h, std::uint32_t width, std::uint32_t height) {
+            from (h).resizeRequests.emplace_back (width, height);
+            return true;
+        };
+        table.request_show = [] (const clap_host_t*) { return true; };
+        table.request_hide = [] (const clap_host_t*) { return true; };
+        table.closed = [] (const clap_host_t*, bool) {};
+        return table;
+    }();
     if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)
         return &params;
+    if (std::strcmp (id, CLAP_EXT_GUI) == 0)
+        return &gui;
     if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0)
         return &timerSupport;
     if (std::strcmp (id, CLAP_EXT_POSIX_FD_SUPPORT) == 0)

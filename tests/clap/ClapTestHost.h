@@ -4,14 +4,15 @@
 // A small offline CLAP host, as Bitwig, REAPER or Qtractor drive a plug-in: it loads the module
 // with dlopen, goes through clap_entry and the plug-in factory, activates the instance, processes
 // blocks with parameter and transport events, saves and loads state through streams, and offers
-// the host extensions the plug-in asks for (params, timer support, POSIX file descriptors) with
-// the main-thread loop an editor needs.
+// the host extensions the plug-in asks for (params, timer support, POSIX file descriptors, the
+// editor's window) with the main-thread loop an editor needs.
 
 #include "clap/ClapApi.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace claptest
@@ -104,6 +105,7 @@ public:
     };
     std::vector<ParameterEvent> parameterEvents;
     int valueRescans = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> resizeRequests; // the editor's, width and height
     std::size_t timerCount() const noexcept { return timers.size(); }
     std::size_t watchedFdCount() const noexcept { return watchedFds.size(); }
 

@@ -760,7 +760,7 @@ TEST_F (ClapBundle, EditorPaintsInTheHostsWindowAndTellsTheHostOfKnobMoves)
     ASSERT_TRUE (gui->get_size (plugin, &width, &height));
     EXPECT_EQ (width, 476u);
     EXPECT_EQ (height, 452u);
-    EXPECT_FALSE (gui->can_resize (plugin));
+    EXPECT_TRUE (gui->can_resize (plugin)); // to the zooms' sizes (test_clap_editor.cpp)
     // The host drives JUCE's loop: a timer and the X connection's descriptor.
     EXPECT_EQ (instance->timerCount(), 1u);
     EXPECT_GE (instance->watchedFdCount(), 1u);

@@ -72,4 +72,19 @@ juce::MemoryBlock componentState (juce::AudioPluginInstance& plugin)
             component.fromBase64Encoding (element->getAllSubText());
     return component;
 }
+
+bool loadPresetFile (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& file)
+{
+    struct Loader : juce::ExtensionsVisitor
+    {
+        explicit Loader (const juce::MemoryBlock& bytes) : file (bytes) {}
+        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (file); }
+
+        const juce::MemoryBlock& file;
+        bool loaded = false;
+    };
+    Loader loader (file);
+    plugin.getExtensions (loader);
+    return loader.loaded;
+}
 } // namespace hosted

@@ -36,4 +36,10 @@ juce::String vst3IdFor (const char* id);
 // A VST3 host keeps the component's state; JUCE's hosting wraps it, base64-encoded, in its own
 // document. The component state itself is the plug-in's block followed by the wrapper's trailer.
 juce::MemoryBlock componentState (juce::AudioPluginInstance& plugin);
+
+// A .vstpreset file loaded as a VST3 host's preset browser loads it: JUCE's preset loading for VST3
+// (what the deprecated VST3PluginFormat::setStateFromVSTPresetFile calls), Steinberg's
+// PresetFile::loadPreset into the hosted component and controller, which refuses a file whose
+// class ID is not the plug-in's.
+bool loadPresetFile (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& file);
 } // namespace hosted

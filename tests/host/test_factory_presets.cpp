@@ -64,24 +64,6 @@ std::map<juce::String, juce::String> savedValues (juce::AudioPluginInstance& plu
     return values;
 }
 
-// JUCE's preset loading for VST3 (what the deprecated VST3PluginFormat::setStateFromVSTPresetFile
-// calls): Steinberg's PresetFile::loadPreset into the hosted component and controller, which
-// refuses a file whose class ID is not the plug-in's.
-bool loadPresetFile (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& file)
-{
-    struct Loader : juce::ExtensionsVisitor
-    {
-        explicit Loader (const juce::MemoryBlock& bytes) : file (bytes) {}
-        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (file); }
-
-        const juce::MemoryBlock& file;
-        bool loaded = false;
-    };
-    Loader loader (file);
-    plugin.getExtensions (loader);
-    return loader.loaded;
-}
-
 // Every way the file falls short of its table entry once a host has loaded it; empty when none.
 std::vector<std::string> differencesFromTable (const juce::MemoryBlock& file, const presets::FactoryPreset& preset)
 {

@@ -347,7 +347,8 @@ void Instance::restore (LilvState* state)
     lilv_state_free (state);
 }
 
-Editor::Editor (const LilvPlugin& plugin, Instance& instance, UridMap& uridMap, unsigned long parentWindow)
+Editor::Editor (const LilvPlugin& plugin, Instance& instance, UridMap& uridMap, unsigned long parentWindow,
+                std::optional<float> scaleFactor)
 {
     LilvUIs* uis = lilv_plugin_get_uis (&plugin);
     const LilvUI* ui = lilv_uis_size (uis) == 1 ? lilv_uis_get (uis, lilv_uis_begin (uis)) : nullptr;
@@ -389,7 +390,15 @@ Editor::Editor (const LilvPlugin& plugin, Instance& instance, UridMap& uridMap, 
     const LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, instance.getHandle() };
     const LV2_Feature resize { LV2_UI__resize, &resizeFeatureData };
     const LV2_Feature idleInterface { LV2_UI__idleInterface, nullptr };
-    const LV2_Feature* features[] { &map, &parent, &instanceAccess, &resize, &idleInterface, nullptr };
+    if (scaleFactor.has_value())
+    {
+        scale = *scaleFactor;
+        options.push_back ({ LV2_OPTIONS_INSTANCE, 0, uridMap.map (LV2_UI__scaleFactor), sizeof (float),
+                             uridMap.map (LV2_ATOM__Float), &scale });
+    }
+    options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
+    const LV2_Feature optionsFeature { LV2_OPTIONS__options, options.data() };
+    const LV2_Feature* features[] { &map, &parent, &instanceAccess, &resize, &idleInterface, &optionsFeature, nullptr };
 
     // The plug-in's own writes to its ports go nowhere: this host shows no controls of its own.
     handle = descriptor->instantiate (

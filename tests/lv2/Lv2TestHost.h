@@ -143,8 +143,10 @@ private:
 class Editor
 {
 public:
-    // Throws when the bundle has no X11 UI or it refuses to open.
-    Editor (const LilvPlugin& plugin, Instance& instance, UridMap& uridMap, unsigned long parentWindow);
+    // Throws when the bundle has no X11 UI or it refuses to open. A host on a HiDPI screen gives
+    // its scale factor (ui:scaleFactor) among the options.
+    Editor (const LilvPlugin& plugin, Instance& instance, UridMap& uridMap, unsigned long parentWindow,
+            std::optional<float> scaleFactor = std::nullopt);
     ~Editor();
     Editor (const Editor&) = delete;
     Editor& operator= (const Editor&) = delete;
@@ -162,6 +164,8 @@ private:
     LV2UI_Handle handle = nullptr;
     LV2UI_Widget widget = nullptr;
     LV2UI_Resize resizeFeatureData {};
+    float scale = 1.0f;
+    std::vector<LV2_Options_Option> options;
     int requestedWidth = 0, requestedHeight = 0;
 };
 } // namespace lv2test

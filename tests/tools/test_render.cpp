@@ -6,7 +6,9 @@
 
 #include "ChildProgram.h"
 #include "PluginProcessor.h"
+#include "ScopedUserHome.h"
 #include "presets/FactoryPresets.h"
+#include "presets/PresetFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
@@ -345,6 +347,50 @@ TEST_F (RenderTest, ListPresetsNamesAndDescribesEveryPreset)
         EXPECT_NE (result.out.find (preset.description), std::string::npos) << preset.name;
     }
     EXPECT_TRUE (folderContents().isEmpty());
+}
+
+// The user's own presets (saved from the plug-in's window in any format) come after the factory
+// ones: listed with their knobs and file, taken by --preset as the knobs by hand would be, and
+// files that are not presets named on stderr.
+TEST_F (RenderTest, TheUsersPresetsAreListedAndRenderedAfterTheFactoryOnes)
+{
+    ScopedUserHome home;
+    ASSERT_TRUE (home.presetFolder().createDirectory());
+    VellomireAudioProcessor processor;
+    const std::pair<const char*, float> knobs[] { { "SPACE", 12.3f },
+                                                  { "FILTER", 45.6f },
+                                                  { "GRAIN", 78.9f },
+                                                  { "WASH", 100.0f } };
+    for (const auto& [id, value] : knobs)
+        processor.valueTreeState.getParameter (id)->setValueNotifyingHost (value / 100.0f);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto preset = presets::makePresetFile ("Night drive", state);
+    ASSERT_TRUE (home.presetFolder().getChildFile ("Night drive.vstpreset").replaceWithData (preset.getData(), preset.getSize()));
+    ASSERT_TRUE (home.presetFolder().getChildFile ("broken.vstpreset").replaceWithText ("not a preset"));
+
+    const auto list = run ({ "--list-presets" });
+    ASSERT_EQ (list.exitCode, 0) << list.err;
+    EXPECT_EQ (lineCount (list.out), (int) presets::factoryPresets.size() + 1);
+    const auto userLine = list.out.find ("Night drive ");
+    ASSERT_NE (userLine, std::string::npos) << list.out;
+    EXPECT_GT (userLine, list.out.find (presets::factoryPresets.back().name)) << "after the factory presets";
+    EXPECT_NE (list.out.find ("Space 12.3  Shimmer 45.6  Grain 78.9  Wash 100", userLine), std::string::npos) << list.out;
+    EXPECT_NE (list.err.find ("broken.vstpreset (not a VST3 preset)"), std::string::npos) << list.err;
+
+    writeAudio (file ("in.wav"), testSignal (2, 12000), 48000.0, 16);
+    const auto byPreset = run ({ "in.wav", "preset.wav", "--preset", "NIGHT DRIVE", "--tail", "0.25" });
+    ASSERT_EQ (byPreset.exitCode, 0) << byPreset.err;
+    const auto byHand = run ({ "in.wav", "by-hand.wav", "--space", "12.3", "--shimmer", "45.6", "--grain", "78.9", "--wash",
+                               "100", "--tail", "0.25" });
+    ASSERT_EQ (byHand.exitCode, 0) << byHand.err;
+    const auto a = readAudio (file ("preset.wav")).samples, b = readAudio (file ("by-hand.wav")).samples;
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+    EXPECT_EQ (maxDifference (a, b, a.getNumSamples()), 0.0f);
+
+    const auto unknown = run ({ "in.wav", "out.wav", "--preset", "Night drove" });
+    EXPECT_EQ (unknown.exitCode, 2);
+    EXPECT_NE (unknown.err.find ("closest: 'Night drive'"), std::string::npos) << unknown.err;
 }
 
 TEST_F (RenderTest, DemoNeedsNoInputFileAndDrawsTheSpectrograms)

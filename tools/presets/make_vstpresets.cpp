@@ -9,6 +9,7 @@
 //     vellomire-make-presets BUNDLE.vst3 OUTPUT_FOLDER
 
 #include "presets/FactoryPresets.h"
+#include "presets/PresetMetaInfo.h"
 #include "render/Failure.h"
 
 #include <juce_core/juce_core.h>
@@ -153,25 +154,6 @@ private:
     IPtr<Vst::IConnectionPoint> componentPoint, controllerPoint;
 };
 
-// The meta-info chunk hosts read a preset's name and plug-in from (attribute IDs as Steinberg's
-// preset keys define them).
-std::string metaInfo (const PClassInfo2& audioModule, const presets::FactoryPreset& preset)
-{
-    juce::XmlElement info ("MetaInfo");
-    const auto addAttribute = [&info] (const char* id, const juce::String& value) {
-        auto* attribute = info.createNewChildElement ("Attr");
-        attribute->setAttribute ("id", id);
-        attribute->setAttribute ("value", value);
-        attribute->setAttribute ("type", "string");
-        attribute->setAttribute ("flags", "writeProtected");
-    };
-    addAttribute ("MediaType", "VstPreset");
-    addAttribute ("PlugInName", juce::String::fromUTF8 (audioModule.name));
-    addAttribute ("PlugInCategory", juce::String::fromUTF8 (audioModule.subCategories));
-    addAttribute ("Name", juce::String::fromUTF8 (preset.name));
-    return info.toString().toStdString();
-}
-
 juce::MemoryBlock presetFile (IPluginFactory& factory, const PClassInfo2& audioModule, const presets::FactoryPreset& preset)
 {
     PluginInstance plugin (factory, audioModule);
@@ -180,7 +162,10 @@ juce::MemoryBlock presetFile (IPluginFactory& factory, const PClassInfo2& audioM
         plugin.setKnob (presets::parameterIds[i], values[i]);
 
     auto stream = owned (new MemoryStream());
-    const auto xml = metaInfo (audioModule, preset);
+    const auto xml = presets::presetMetaInfo (juce::String::fromUTF8 (audioModule.name),
+                                              juce::String::fromUTF8 (audioModule.subCategories),
+                                              juce::String::fromUTF8 (preset.name))
+                         .toStdString();
     if (! Vst::PresetFile::savePreset (stream, FUID::fromTUID (audioModule.cid), plugin.getComponent(), plugin.getController(),
                                        xml.c_str(), (int32) xml.size()))
         throw Failure (std::string ("the plug-in did not hand out its state for ") + preset.name);

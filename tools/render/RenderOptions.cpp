@@ -56,20 +56,27 @@ std::string quotedNames (const std::vector<std::string>& names)
     return text;
 }
 
+// A factory preset, or one of the user's own (~/.vst3/presets/Kubro/VELLOMIRE), by name in any case.
 void choosePreset (ParseState& state, const std::string& name)
 {
-    if (state.options.preset != nullptr)
+    if (state.options.presetName.isNotEmpty())
         throw usageFailure ("--preset given twice");
-    const auto* preset = presets::findFactoryPreset (name);
-    if (preset == nullptr)
-        throw usageFailure ("unknown preset '" + name + "'; closest: "
-                            + quotedNames (presets::closestFactoryPresetNames (name, 3)) + " (see --list-presets)");
+    const auto library = presets::PresetLibrary::scan (presets::userPresetFolder());
+    const auto index = library.findByName (juce::String::fromUTF8 (name.c_str()));
+    if (index < 0)
+    {
+        std::vector<std::string> names;
+        for (const auto& preset : library.getPresets())
+            names.push_back (preset.name.toStdString());
+        throw usageFailure ("unknown preset '" + name + "'; closest: " + quotedNames (presets::closestNames (name, names, 3))
+                            + " (see --list-presets)");
+    }
 
-    state.options.preset = preset;
-    const auto values = presets::knobValues (*preset);
-    for (size_t i = 0; i < values.size(); ++i)
+    const auto& preset = library.getPresets()[(size_t) index];
+    state.options.presetName = preset.name;
+    for (size_t i = 0; i < preset.values.size(); ++i)
         if (! state.knobGiven[i])
-            state.options.knobs.*knobMembers[i] = values[i];
+            state.options.knobs.*knobMembers[i] = preset.values[i];
 }
 
 using ValueSetter = std::function<void (ParseState&, const std::string& option, const std::string& value)>;
@@ -193,9 +200,10 @@ std::string renderUsage()
            + knob ("shimmer N", "shimmer amount and comb pitch", defaults.shimmer)
            + knob ("grain N", "grain length, grain mix and tempo gate", defaults.grain)
            + knob ("wash N", "tape drive, filtering, width, wet/dry balance", defaults.wash)
-           + R"(  --preset NAME    start from a factory preset (quoted if it has spaces; any case);
-                   knob options override its values
-  --list-presets   the factory presets, their knobs and what each is for
+           + R"(  --preset NAME    start from a preset, a factory one or one of yours (quoted if it
+                   has spaces; any case); knob options override its values
+  --list-presets   the factory presets, their knobs and what each is for, then yours
+                   (saved from the plug-in's window, in ~/.vst3/presets/Kubro/VELLOMIRE)
 
 Host:
   --tempo BPM      tempo the host reports, 1 to 999 (the plug-in holds it to 40..300);
@@ -222,14 +230,29 @@ error, 2 command-line error.
 )";
 }
 
-std::string presetList()
+std::string presetList (const presets::PresetLibrary& library)
 {
     std::string text;
-    for (const auto& preset : presets::factoryPresets)
-        text += juce::String::formatted ("%-22s Space %3g  Shimmer %3g  Grain %3g  Wash %3g   %s\n", preset.name,
-                                         (double) preset.space, (double) preset.shimmer, (double) preset.grain,
-                                         (double) preset.wash, preset.description)
+    for (const auto& preset : library.getPresets())
+    {
+        const auto* factory = presets::findFactoryPreset (preset.name.toStdString());
+        const auto about = preset.isFactory() && factory != nullptr ? juce::String::fromUTF8 (factory->description)
+                                                                    : "yours: " + preset.file.getFullPathName();
+        const auto& v = preset.values;
+        text += (juce::String::formatted ("%-22s Space %3g  Shimmer %3g  Grain %3g  Wash %3g   ", preset.name.toRawUTF8(),
+                                          (double) v[0], (double) v[1], (double) v[2], (double) v[3])
+                 + about + "\n")
                     .toStdString();
+    }
+    return text;
+}
+
+std::string skippedPresetNotes (const presets::PresetLibrary& library)
+{
+    std::string text;
+    for (const auto& skipped : library.getSkipped())
+        text += "vellomire-render: skipped " + library.getFolder().getChildFile (skipped.fileName).getFullPathName().toStdString()
+                + " (" + skipped.reason.toStdString() + "): not a preset of VELLOMIRE's\n";
     return text;
 }
 

@@ -7,6 +7,7 @@
 
 #include "OfflineHost.h"
 #include "presets/FactoryPresets.h"
+#include "presets/PresetLibrary.h"
 
 #include <optional>
 #include <string>
@@ -28,7 +29,7 @@ struct RenderOptions
     std::optional<juce::File> spectrogram;
     bool demo = false;
     KnobSettings knobs;
-    const presets::FactoryPreset* preset = nullptr; // --preset; knob options override its values
+    juce::String presetName; // --preset, as the preset list names it; knob options override its values
     TransportSettings transport;
     int blockSize = 512;
     std::optional<double> tailSeconds;  // the plug-in's own tail when unset
@@ -45,8 +46,11 @@ struct RenderOptions
 RenderOptions parseRenderOptions (const std::vector<std::string>& arguments);
 
 std::string renderUsage();
-// One line per factory preset: name, knob values, description.
-std::string presetList();
+// One line per preset, the factory presets first, then the user's own: name, knob values, and
+// what it is for (a factory preset) or its file (one of the user's).
+std::string presetList (const presets::PresetLibrary& library);
+// A line for each file among the user's presets that is not one.
+std::string skippedPresetNotes (const presets::PresetLibrary& library);
 
 int bitsPerSample (SampleFormat format) noexcept;
 std::string describe (SampleFormat format);
