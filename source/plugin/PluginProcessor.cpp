@@ -5,6 +5,8 @@
 #include "PluginEditor.h"
 #include "state/SavedState.h"
 
+#include <cmath>
+
 #include <algorithm>
 
 namespace
@@ -73,7 +75,8 @@ void VellomireAudioProcessor::resetSmoothers (double sampleRate)
     for (auto& knob : smoothedKnobs)
     {
         knob.smoother.reset (sampleRate, smoothingSeconds);
-        knob.smoother.setCurrentAndTargetValue (knob.raw->load() * 0.01f);
+        if (const float value = knob.raw->load(); std::isfinite (value))
+            knob.smoother.setCurrentAndTargetValue (value * 0.01f);
     }
 }
 
@@ -137,8 +140,11 @@ void VellomireAudioProcessor::fillParameterStreams (int numSamples)
     if (paramScratch.getNumChannels() != numStreams || paramScratch.getNumSamples() != numSamples)
         paramScratch.setSize (numStreams, numSamples, false, false, true);
 
+    // Every format's wrapper drops a host value that is not a finite number; should one reach a
+    // knob another way, its ramp keeps the target it has rather than carry NaN into every stage.
     for (auto& knob : smoothedKnobs)
-        knob.smoother.setTargetValue (knob.raw->load() * 0.01f);
+        if (const float value = knob.raw->load(); std::isfinite (value))
+            knob.smoother.setTargetValue (value * 0.01f);
 
     for (int i = 0; i < numSamples; ++i)
         for (int k = 0; k < numStreams; ++k)

@@ -201,3 +201,33 @@ TEST (RobustInput, NothingLatchesAfterAnOverload)
         EXPECT_NEAR (20.0 * std::log10 (ratio), 0.0, 1.0) << "channel " << c;
     }
 }
+
+// A knob's value that is not a number (JUCE limits infinities to the range, not NaN), reaching the processor past every format's checks
+// (here straight through the parameter): the knob keeps its last value, so the output is the very
+// output of the knob left alone, bit for bit, and finite.
+TEST (RobustInput, AKnobValueThatIsNotAFiniteNumberKeepsTheLastOne)
+{
+    const auto input = noise (2, 40 * blockSize, 0.3f, 11);
+    const auto untouched = renderFresh (input);
+
+    VellomireAudioProcessor processor;
+    setLayout (processor, 2);
+    processor.prepareToPlay (sampleRate, blockSize);
+    Signal output = input;
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 40; ++block)
+    {
+        if (block == 5)
+            for (const char* id : { "SPACE", "WASH" })
+                processor.valueTreeState.getParameter (id)->setValueNotifyingHost (notANumber);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, input[(size_t) c].data() + block * blockSize, blockSize);
+        processor.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            std::copy (buffer.getReadPointer (c), buffer.getReadPointer (c) + blockSize,
+                       output[(size_t) c].begin() + block * blockSize);
+    }
+    EXPECT_TRUE (allFinite (output));
+    EXPECT_EQ (output, untouched);
+}
