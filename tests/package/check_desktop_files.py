@@ -11,15 +11,19 @@ usage: check_desktop_files.py BUILD_DIR VERSION_FILE WORK_DIR
   size and shows the editor's look (the teal header over the dark window, round corners);
 - share/metainfo/audio.kubro.vellomire.metainfo.xml passes `appstreamcli validate-tree
   --pedantic` with nothing but the two notes this AppStream (0.16, Debian 12's) always makes of
-  it, launches that desktop entry, and its newest release is VERSION.
+  it, launches that desktop entry, and its newest release is VERSION;
+- `appstreamcli compose`, what a distribution runs to make the catalogue software centres read,
+  takes the component in with its icon at the sizes they show.
 """
 import configparser
+import gzip
 import os
 import re
 import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import xml.etree.ElementTree as ElementTree
 import zlib
 
@@ -97,8 +101,8 @@ def check_icon(path, size):
         failures.append("%s: the corner outside the rounded window is not transparent" % path)
     if not close_to(at(128, 32), HEADER_TEAL):
         failures.append("%s: %s where the teal header band should be" % (path, at(128, 32)))
-    if not close_to(at(128, 240), WINDOW_BACKGROUND):
-        failures.append("%s: %s where the window's background should be" % (path, at(128, 240)))
+    if not close_to(at(128, 232), WINDOW_BACKGROUND):
+        failures.append("%s: %s where the window's background should be" % (path, at(128, 232)))
     return failures
 
 
@@ -148,7 +152,27 @@ def check_tree(root, version):
         failures.append("%s: the newest release is %s, not %s" % (metainfo, releases[:1], version))
     if launchable != os.path.basename(desktop):
         failures.append("%s launches %r" % (metainfo, launchable))
-    return failures
+    return failures + check_catalogue(root)
+
+
+def check_catalogue(root):
+    """Failures of the software-centre catalogue composed from the tree (root is its prefix)."""
+    with tempfile.TemporaryDirectory() as output:
+        composed = subprocess.run(["appstreamcli", "compose", "--no-net", "--no-color", "--origin=vellomire", "--prefix=/",
+                                   "--result-root=" + output, root], capture_output=True, text=True)
+        catalogue = os.path.join(output, "share/swcatalog/xml/vellomire.xml.gz")
+        if composed.returncode != 0 or not os.path.isfile(catalogue):
+            return ["appstreamcli compose %s (exit %d):\n%s%s" % (root, composed.returncode, composed.stdout,
+                                                                 composed.stderr)]
+        components = ElementTree.fromstring(gzip.open(catalogue).read()).findall("component")
+        icons = sorted(int(icon.get("width")) for component in components for icon in component.findall("icon")
+                       if icon.get("type") == "cached")
+        if [component.findtext("id") for component in components] != ["audio.kubro.vellomire"] or \
+                not {64, 128} <= set(icons):
+            return ["appstreamcli compose %s: components %s with cached icons %s, not audio.kubro.vellomire with "
+                    "64 and 128:\n%s" % (root, [component.findtext("id") for component in components], icons,
+                                         composed.stdout)]
+    return []
 
 
 if __name__ == "__main__":
