@@ -167,7 +167,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELLOMIRE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VELLOMIRE_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-# As Debian's own plug-in packages say it, so a host's package can depend on any of them.
+# Debian's virtual packages for plug-in formats, which its own plug-in packages provide too.
 set(CPACK_DEBIAN_PACKAGE_PROVIDES "lv2-plugin, vst3-plugin, clap-plugin")
 # Below the summary line: what goes where.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
