@@ -5,8 +5,8 @@
 #         "-DMAINTAINER=Kubro <support@kubro.audio>" -P DebianChangelog.cmake
 #
 # Each "## VERSION (YYYY-MM-DD)" heading becomes an entry and its "- " items (with their indented
-# continuation lines) the entry's "* " items. The newest entry must be VERSION, so the package
-# never ships a changelog behind the version it installs.
+# continuation lines) the entry's "* " items; ChangelogEntries.cmake reads the file and checks
+# that its newest entry is VERSION.
 
 # Day of the week, 0 = Sunday (Sakamoto's method), for the RFC 5322 date Debian wants (as
 # `date -R` writes it).
@@ -31,36 +31,22 @@ function(trailer year month day out)
     set(${out} " -- ${MAINTAINER}  ${weekday}, ${day} ${month_name} ${year} 00:00:00 +0000\n" PARENT_SCOPE)
 endfunction()
 
-file(STRINGS "${CHANGELOG}" lines)
+include("${CMAKE_CURRENT_LIST_DIR}/ChangelogEntries.cmake")
+read_changelog("${CHANGELOG}" "${VERSION}" records)
 set(text "")
 set(pending_trailer "")
-set(first_version "")
-foreach(line IN LISTS lines)
-    if(line MATCHES "^## ([0-9][^ ]*) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
-        if(first_version STREQUAL "")
-            set(first_version "${CMAKE_MATCH_1}")
-        endif()
+foreach(record IN LISTS records)
+    if(record MATCHES "^ENTRY ([^ ]+) ([0-9]+) ([0-9]+) ([0-9]+)$")
         if(NOT pending_trailer STREQUAL "")
             string(APPEND text "\n${pending_trailer}\n")
         endif()
         string(APPEND text "${PACKAGE} (${CMAKE_MATCH_1}) unstable; urgency=medium\n\n")
         trailer(${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} pending_trailer)
-    elseif(pending_trailer STREQUAL "")
-        # The introduction above the first entry.
-    elseif(line MATCHES "^- (.*)$")
+    elseif(record MATCHES "^ITEM (.*)$")
         string(APPEND text "  * ${CMAKE_MATCH_1}\n")
-    elseif(line MATCHES "^  +(.*)$")
+    elseif(record MATCHES "^MORE (.*)$")
         string(APPEND text "    ${CMAKE_MATCH_1}\n")
-    elseif(line MATCHES "^$")
-    else()
-        message(FATAL_ERROR "${CHANGELOG}: not a list item or entry heading: '${line}'")
     endif()
 endforeach()
-if(pending_trailer STREQUAL "")
-    message(FATAL_ERROR "${CHANGELOG} has no '## VERSION (YYYY-MM-DD)' entry")
-endif()
-if(NOT first_version STREQUAL VERSION)
-    message(FATAL_ERROR "${CHANGELOG}'s newest entry is ${first_version}, but VERSION says ${VERSION}")
-endif()
 string(APPEND text "\n${pending_trailer}")
 file(WRITE "${OUTPUT}" "${text}")

@@ -7,6 +7,9 @@
 #   share/vst3/presets/Kubro/VELLOMIRE/   the 12 factory presets as .vstpreset files, where VST3
 #                                hosts look for shared presets
 #   share/man/man1/              man pages of both programs, made from their --help by help2man
+#   share/applications/vellomire.desktop        the Standalone in the desktop's application menu
+#   share/icons/hicolor/*/apps/vellomire.*      its icon: the SVG, and PNGs rendered from it
+#   share/metainfo/audio.kubro.vellomire.metainfo.xml   what software centres show (AppStream)
 #   share/doc/vellomire/         the README with its pictures, LICENSE, THIRD_PARTY.md,
 #                                CHANGELOG.md, and for Debian `copyright` (every licence,
 #                                machine-readable) and `changelog.gz` (from CHANGELOG.md)
@@ -38,6 +41,9 @@ function(install_lv2_bundle target)
 endfunction()
 
 set(VELLOMIRE_PACKAGE_MAINTAINER "Kubro <support@kubro.audio>")
+set(VELLOMIRE_HOMEPAGE "https://kubro.audio")
+set(VELLOMIRE_SCREENSHOT_URL "https://kubro.audio/plugins/vellomire/editor.png" CACHE STRING
+    "Where the web serves docs/editor.png, the screenshot software centres show")
 set(VELLOMIRE_PACKAGE_FILES_DIR "${CMAKE_BINARY_DIR}/package-files")
 
 # Debian's machine-readable copyright: every licence's text, ours (LICENSE) indented as the
@@ -59,8 +65,42 @@ add_custom_command(OUTPUT "${VELLOMIRE_PACKAGE_FILES_DIR}/changelog.gz"
             "-DMAINTAINER=${VELLOMIRE_PACKAGE_MAINTAINER}" -P "${CMAKE_CURRENT_LIST_DIR}/DebianChangelog.cmake"
     COMMAND gzip -9nf "${VELLOMIRE_PACKAGE_FILES_DIR}/changelog"
     DEPENDS "${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${CMAKE_CURRENT_LIST_DIR}/DebianChangelog.cmake"
+            "${CMAKE_CURRENT_LIST_DIR}/ChangelogEntries.cmake"
     COMMENT "Writing the Debian changelog from CHANGELOG.md"
     VERBATIM)
+
+# The AppStream metainfo, its releases from CHANGELOG.md.
+set(VELLOMIRE_METAINFO "${VELLOMIRE_PACKAGE_FILES_DIR}/audio.kubro.vellomire.metainfo.xml")
+add_custom_command(OUTPUT "${VELLOMIRE_METAINFO}"
+    COMMAND ${CMAKE_COMMAND} "-DTEMPLATE=${PROJECT_SOURCE_DIR}/packaging/audio.kubro.vellomire.metainfo.xml.in"
+            "-DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md" "-DVERSION=${PROJECT_VERSION}"
+            "-DHOMEPAGE=${VELLOMIRE_HOMEPAGE}" "-DSCREENSHOT=${PROJECT_SOURCE_DIR}/docs/editor.png"
+            "-DSCREENSHOT_URL=${VELLOMIRE_SCREENSHOT_URL}" "-DOUTPUT=${VELLOMIRE_METAINFO}"
+            -P "${CMAKE_CURRENT_LIST_DIR}/AppStreamMetainfo.cmake"
+    DEPENDS "${PROJECT_SOURCE_DIR}/packaging/audio.kubro.vellomire.metainfo.xml.in" "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
+            "${PROJECT_SOURCE_DIR}/docs/editor.png" "${CMAKE_CURRENT_LIST_DIR}/AppStreamMetainfo.cmake"
+            "${CMAKE_CURRENT_LIST_DIR}/ChangelogEntries.cmake"
+    COMMENT "Writing the AppStream metainfo"
+    VERBATIM)
+
+# The icon in the hicolor theme's sizes, drawn from its SVG (the scalable size is the SVG itself).
+find_program(RSVG_CONVERT_PROGRAM rsvg-convert)
+if(NOT RSVG_CONVERT_PROGRAM)
+    message(FATAL_ERROR "rsvg-convert not found (it draws the icons): run scripts/setup.sh")
+endif()
+set(VELLOMIRE_ICON_SVG "${PROJECT_SOURCE_DIR}/packaging/vellomire.svg")
+set(VELLOMIRE_ICON_SIZES 16 32 48 64 128 256)
+set(VELLOMIRE_ICON_PNGS "")
+foreach(size IN LISTS VELLOMIRE_ICON_SIZES)
+    set(png "${VELLOMIRE_PACKAGE_FILES_DIR}/icons/${size}x${size}/vellomire.png")
+    add_custom_command(OUTPUT "${png}"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${VELLOMIRE_PACKAGE_FILES_DIR}/icons/${size}x${size}"
+        COMMAND ${RSVG_CONVERT_PROGRAM} --width=${size} --height=${size} --output=${png} "${VELLOMIRE_ICON_SVG}"
+        DEPENDS "${VELLOMIRE_ICON_SVG}"
+        COMMENT "Drawing the ${size} x ${size} icon"
+        VERBATIM)
+    list(APPEND VELLOMIRE_ICON_PNGS "${png}")
+endforeach()
 
 # Man pages from the programs' own --help and --version, so they never disagree with them.
 find_program(HELP2MAN_PROGRAM help2man)
@@ -85,7 +125,8 @@ function(add_man_page target summary)
 endfunction()
 add_man_page(vellomire-render "run audio files through the VELLOMIRE reverb as a host does")
 add_man_page(VELLOMIRE_Standalone "the VELLOMIRE reverb as a standalone application")
-add_custom_target(vellomire_package_files ALL DEPENDS "${VELLOMIRE_PACKAGE_FILES_DIR}/changelog.gz" ${VELLOMIRE_MAN_PAGES})
+add_custom_target(vellomire_package_files ALL
+    DEPENDS "${VELLOMIRE_PACKAGE_FILES_DIR}/changelog.gz" ${VELLOMIRE_MAN_PAGES} "${VELLOMIRE_METAINFO}" ${VELLOMIRE_ICON_PNGS})
 
 install_vst3_bundle(VELLOMIRE_VST3)
 install_lv2_bundle(VELLOMIRE_LV2)
@@ -94,6 +135,13 @@ install(TARGETS VELLOMIRE_Standalone vellomire-render RUNTIME DESTINATION bin)
 install(DIRECTORY "${VELLOMIRE_VST3_PRESETS_DIR}/" DESTINATION "share/vst3/presets/Kubro/VELLOMIRE"
         FILES_MATCHING PATTERN "*.vstpreset")
 install(FILES ${VELLOMIRE_MAN_PAGES} DESTINATION "share/man/man1")
+install(FILES packaging/vellomire.desktop DESTINATION "share/applications")
+install(FILES "${VELLOMIRE_ICON_SVG}" DESTINATION "share/icons/hicolor/scalable/apps")
+foreach(size IN LISTS VELLOMIRE_ICON_SIZES)
+    install(FILES "${VELLOMIRE_PACKAGE_FILES_DIR}/icons/${size}x${size}/vellomire.png"
+            DESTINATION "share/icons/hicolor/${size}x${size}/apps")
+endforeach()
+install(FILES "${VELLOMIRE_METAINFO}" DESTINATION "share/metainfo")
 # INSTALL.md is the tarball's README (at its top); installed, it would only tell how to install.
 install(FILES README.md LICENSE THIRD_PARTY.md CHANGELOG.md
               "${VELLOMIRE_PACKAGE_FILES_DIR}/copyright" "${VELLOMIRE_PACKAGE_FILES_DIR}/changelog.gz"
@@ -108,18 +156,21 @@ set(CPACK_PACKAGE_FILE_NAME "VELLOMIRE-${PROJECT_VERSION}-linux-x86_64")
 set(CPACK_GENERATOR "TGZ;DEB")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)
-# The tarball is unpacked by hand: its README says where each bundle goes.
-set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/PackageReadme.cmake")
+# The tarball is unpacked by hand: its README says where each bundle goes. The .deb's Depends
+# are found by DebianDepends.cmake, not by CPack's CPACK_DEBIAN_PACKAGE_SHLIBDEPS (it says why).
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/PackageReadme.cmake" "${CMAKE_CURRENT_LIST_DIR}/DebianDepends.cmake")
 set(CPACK_VELLOMIRE_PACKAGE_README "${PROJECT_SOURCE_DIR}/packaging/INSTALL.md")
 
 set(CPACK_DEBIAN_PACKAGE_NAME "vellomire")
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELLOMIRE_PACKAGE_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kubro.audio")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VELLOMIRE_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+# Debian's virtual packages for plug-in formats, which its own plug-in packages provide too.
+set(CPACK_DEBIAN_PACKAGE_PROVIDES "lv2-plugin, vst3-plugin, clap-plugin")
 # Below the summary line: what goes where.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "VST3, LV2 and CLAP plug-ins in /usr/lib/vst3, /usr/lib/lv2 and /usr/lib/clap,\nthe Standalone application and the command-line renderer in /usr/bin, and\ntwelve factory presets in /usr/share/vst3/presets/Kubro/VELLOMIRE.")
+    "VST3, LV2 and CLAP plug-ins in /usr/lib/vst3, /usr/lib/lv2 and /usr/lib/clap,\nthe Standalone application (in the desktop's application menu) and the\ncommand-line renderer in /usr/bin, and twelve factory presets in\n/usr/share/vst3/presets/Kubro/VELLOMIRE.")
 
 include(CPack)

@@ -24,6 +24,7 @@ build_packages=(g++ gcc cmake make pkg-config libfreetype-dev libfontconfig-dev 
     liblilv-dev lilv-utils ardour python3 dpkg-dev  # the LV2 tests (a lilv host, lv2ls, Ardour) and the .deb
     sordi jalv  # the LV2 tests: lv2_validate's sord_validate, and jalv, a host of control ports
     help2man lintian  # the man pages (made from --help at build time) and Debian's check of the .deb
+    librsvg2-bin desktop-file-utils appstream appstream-compose  # the icons drawn from their SVG; checks of the desktop entry and AppStream data
     jackd2  # the Standalone's JACK test: a JACK server with its dummy backend, jack_lsp
     qemu-user  # the cpu tests: the program on emulated older CPUs (qemu-x86_64 -cpu qemu64, Nehalem, Haswell)
     dpf-source qtractor)  # the CLAP headers (in /usr/share/dpf/distrho/src/clap); Qtractor's CLAP scanner
