@@ -6,9 +6,8 @@
 // shimmer feedback from the wet sum enters the pre-delay at the next sample, the one loop across
 // stages.
 
-#include "chain/ChainSignals.h"
-#include "chain/StageContract.h"
 #include "chain/Stages.h"
+#include "stages/ChainSignals.h"
 #include "stages/LevelFollower.h"
 #include "stages/MultiTapSpace.h"
 #include "stages/OutputStage.h"
@@ -17,6 +16,7 @@
 #include "stages/ReverbInputFilter.h"
 #include "stages/Shimmer.h"
 #include "stages/ShimmerBloom.h"
+#include "stages/StageContract.h"
 #include "stages/TapeWash.h"
 #include "stages/WetSum.h"
 

@@ -5,7 +5,7 @@
 // of the input level turns into a ducking gain for the wet path, so loud input pushes the reverb
 // back by up to 10 dB and the dry signal stays in front.
 
-#include "chain/ChainSignals.h"
+#include "ChainSignals.h"
 #include "primitives/EnvelopeFollower.h"
 
 namespace dsp

@@ -41,7 +41,7 @@ void MultiTapSpace::process (ChainSignals& signals, int numSamples) noexcept
 
     // What stays put for the run, set once; each sample sets its write index and knob values.
     // Field by field: a brace initialiser would also clear the result arrays.
-    simd::TapLanes taps;
+    kernels::TapLanes taps;
     taps.buffer[0] = delay[0].getData().data();
     taps.buffer[1] = delay[1].getData().data();
     taps.length = delay[0].getLength();
@@ -66,7 +66,7 @@ void MultiTapSpace::process (ChainSignals& signals, int numSamples) noexcept
 }
 
 // Reads the delay input from signal[c] and replaces it with the multi-tap output.
-void MultiTapSpace::processSample (float* signal, float space, simd::TapLanes& taps) noexcept
+void MultiTapSpace::processSample (float* signal, float space, kernels::TapLanes& taps) noexcept
 {
     const float feedbackGain = 0.05f + 0.4f * space;
     const bool stereo = taps.numSides == 2;
@@ -108,13 +108,13 @@ void MultiTapSpace::processSample (float* signal, float space, simd::TapLanes& t
     delay[1].advanceWrapped();
 }
 
-void MultiTapSpace::processTapLanes (simd::TapLanes& taps) noexcept
+void MultiTapSpace::processTapLanes (kernels::TapLanes& taps) noexcept
 {
     const auto longestDelay = (float) (taps.length - 4);
     for (int j = 0; j < taps.numSides * numTaps; ++j)
     {
         float target = taps.beats[j] * taps.timeScale * taps.samplesPerBeat;
-        target = target < simd::shortestTapDelay ? simd::shortestTapDelay : std::min (target, longestDelay);
+        target = target < kernels::shortestTapDelay ? kernels::shortestTapDelay : std::min (target, longestDelay);
 
         // Every tap glides, heard or not, so a tap that fades in starts at its proper time.
         float& time = taps.time[j];

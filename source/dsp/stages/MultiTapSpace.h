@@ -5,10 +5,10 @@
 // times, brings in the later taps and raises the feedback; tap 5 of each side feeds back, with a
 // little of the other side, through a lowpass and a soft saturator.
 
-#include "chain/ChainSignals.h"
+#include "ChainSignals.h"
+#include "kernels/KernelChoice.h"
 #include "primitives/OnePole.h"
 #include "primitives/RingBuffer.h"
-#include "simd/KernelChoice.h"
 
 #include <array>
 
@@ -37,7 +37,7 @@ public:
 
     // The taps with the level's kernel where it has one, else the plain loop; both give the same
     // bits.
-    void setSimdLevel (simd::SimdLevel level) noexcept { processTapsInLanes = simd::kernelsFor (level).multiTapSpaceTaps; }
+    void setSimdLevel (simd::SimdLevel level) noexcept { processTapsInLanes = kernels::kernelsFor (level).multiTapSpaceTaps; }
 
     int getBufferLength() const noexcept { return delay[0].getLength(); }
     float getTimeCoefficient() const noexcept { return timeCoefficient; }
@@ -46,7 +46,7 @@ public:
     const std::vector<float>& getDelayLine (int channel) const noexcept { return delay[(size_t) channel].getData(); }
 
 private:
-    using LaneValues = std::array<float, simd::TapLanes::numLanes>;
+    using LaneValues = std::array<float, kernels::TapLanes::numLanes>;
 
     static constexpr LaneValues bothSides (const float (&left)[numTaps], const float (&right)[numTaps]) noexcept
     {
@@ -71,14 +71,14 @@ private:
         LaneValues lowpassCoefficient {};
     };
 
-    void processSample (float* signal, float space, simd::TapLanes& taps) noexcept;
-    static void processTapLanes (simd::TapLanes& taps) noexcept;
+    void processSample (float* signal, float space, kernels::TapLanes& taps) noexcept;
+    static void processTapLanes (kernels::TapLanes& taps) noexcept;
 
     std::array<RingBuffer, 2> delay;
     std::array<OnePole, 2> feedbackLowpass;
     Lanes lanes;
     LaneValues tapLowpassState {};
-    decltype (simd::Kernels::multiTapSpaceTaps) processTapsInLanes = simd::chosenKernels().multiTapSpaceTaps;
+    decltype (kernels::Kernels::multiTapSpaceTaps) processTapsInLanes = kernels::chosenKernels().multiTapSpaceTaps;
     double sampleRate = 44100.0;
     float samplesPerBeat = 22050.0f;
     float timeCoefficient = 0.001f;

@@ -4,7 +4,7 @@
 #include "primitives/Coefficients.h"
 #include "primitives/SoftSaturate.h"
 
-#include "simd/VectorMath.h"
+#include "kernels/VectorMath.h"
 
 namespace dsp
 {

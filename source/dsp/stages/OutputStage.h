@@ -4,7 +4,7 @@
 // The last step of every sample: the wet signal is highpassed, ducked, driven into a soft clipper,
 // squeezed by a linked compressor, widened (stereo) and mixed with the untouched dry input.
 
-#include "chain/ChainSignals.h"
+#include "ChainSignals.h"
 #include "primitives/ChangeDetector.h"
 #include "primitives/EnvelopeFollower.h"
 #include "primitives/OnePole.h"

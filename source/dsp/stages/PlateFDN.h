@@ -6,13 +6,13 @@
 // a long allpass and attenuated to decay by 60 dB in the time "Space" asks for. "Space" also sets
 // the pre-delay and how long the lines are; both glide so the room changes without clicks.
 
-#include "chain/ChainSignals.h"
+#include "ChainSignals.h"
+#include "kernels/KernelChoice.h"
 #include "primitives/ChangeDetector.h"
 #include "primitives/Coefficients.h"
 #include "primitives/DcBlocker.h"
 #include "primitives/RingBuffer.h"
 #include "primitives/SchroederAllpass.h"
-#include "simd/KernelChoice.h"
 
 #include <array>
 
@@ -65,7 +65,7 @@ public:
 
     // The network's step for an instruction-set level (by default the fastest this CPU has); every
     // level gives the same bits.
-    void setSimdLevel (simd::SimdLevel level) noexcept { kernels = &simd::kernelsFor (level); }
+    void setSimdLevel (simd::SimdLevel level) noexcept { kernels = &kernels::kernelsFor (level); }
 
     int getLineLength (int line) const noexcept { return length[(size_t) line]; }
     int getLineBufferSize (int line) const noexcept { return network.lineMask[line] + 1; }
@@ -96,8 +96,8 @@ private:
     float diffuse (int channel, float x) noexcept;
 
     double sampleRate = 44100.0;
-    simd::PlateNetworkState network;
-    const simd::Kernels* kernels = &simd::chosenKernels();
+    kernels::PlateNetworkState network;
+    const kernels::Kernels* kernels = &kernels::chosenKernels();
     LineArray length {};
     std::array<float, numLines> lfoPhase {};
     std::array<float, numLines> lfoStep {}; // phase advance per sample

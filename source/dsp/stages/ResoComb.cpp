@@ -131,10 +131,10 @@ bool ResoComb::linesInStep() const noexcept
     return true;
 }
 
-simd::CombLines ResoComb::vectorLines() noexcept
+kernels::CombLines ResoComb::vectorLines() noexcept
 {
-    simd::CombLines state {};
-    for (int line = 0; line < simd::CombLines::numLines; ++line)
+    kernels::CombLines state {};
+    for (int line = 0; line < kernels::CombLines::numLines; ++line)
     {
         state.buffers[line] = lines[(size_t) line].samples();
         state.targetLength[line] = targetLength[line];
@@ -155,9 +155,9 @@ simd::CombLines ResoComb::vectorLines() noexcept
     return state;
 }
 
-void ResoComb::keep (const simd::CombLines& state) noexcept
+void ResoComb::keep (const kernels::CombLines& state) noexcept
 {
-    for (int line = 0; line < simd::CombLines::numLines; ++line)
+    for (int line = 0; line < kernels::CombLines::numLines; ++line)
     {
         currentLength[line] = state.currentLength[line];
         damping[line].state = state.dampingState[line];
@@ -175,7 +175,7 @@ void ResoComb::processLinesSideBySide (ChainSignals& signals, int numSamples) no
         for (int c = 0; c < 2; ++c)
             excitation[c][i] = excite (c, signals.grains[c][i]);
 
-    float written[simd::CombLines::numLines][ChainSignals::maxRunLength];
+    float written[kernels::CombLines::numLines][ChainSignals::maxRunLength];
     float* const writtenLines[] { written[LA], written[LB], written[RA], written[RB] };
     auto state = vectorLines();
     processLines (state, excitation[0], excitation[1], writtenLines, numSamples);

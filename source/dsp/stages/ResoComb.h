@@ -7,13 +7,13 @@
 
 #include <array>
 
-#include "chain/ChainSignals.h"
+#include "ChainSignals.h"
+#include "kernels/KernelChoice.h"
 #include "primitives/ChangeDetector.h"
 #include "primitives/DcBlocker.h"
 #include "primitives/OnePole.h"
 #include "primitives/RingBuffer.h"
 #include "primitives/Svf.h"
-#include "simd/KernelChoice.h"
 
 namespace dsp
 {
@@ -40,8 +40,8 @@ public:
     // In stereo the four lines run side by side with the level's kernel (every level has one),
     // else one after another in plain code (in mono, or with kernels that have none: the tests'
     // reference); both give the same bits.
-    void setSimdLevel (simd::SimdLevel level) noexcept { useKernels (simd::kernelsFor (level)); }
-    void useKernels (const simd::Kernels& kernels) noexcept { processLines = kernels.resoCombLines; }
+    void setSimdLevel (simd::SimdLevel level) noexcept { useKernels (kernels::kernelsFor (level)); }
+    void useKernels (const kernels::Kernels& kernels) noexcept { processLines = kernels.resoCombLines; }
 
     int getLineSize() const noexcept { return lines[0].getLength(); }
     float getTargetLength (Line line) const noexcept { return targetLength[line]; }
@@ -59,8 +59,8 @@ private:
     float processChannel (int channel, float input) noexcept;
     void processLinesSideBySide (ChainSignals& signals, int numSamples) noexcept;
     bool linesInStep() const noexcept;
-    simd::CombLines vectorLines() noexcept;
-    void keep (const simd::CombLines& state) noexcept;
+    kernels::CombLines vectorLines() noexcept;
+    void keep (const kernels::CombLines& state) noexcept;
 
     std::array<RingBuffer, 4> lines;
     OnePole damping[4];
@@ -73,6 +73,6 @@ private:
     float feedback = 0.45f;
     float outputGain = 0.4f;
     ChangeDetector shimmerChange;
-    decltype (simd::Kernels::resoCombLines) processLines = simd::chosenKernels().resoCombLines;
+    decltype (kernels::Kernels::resoCombLines) processLines = kernels::chosenKernels().resoCombLines;
 };
 } // namespace dsp

@@ -5,7 +5,7 @@
 // by a 120 Hz Butterworth highpass. The shimmer returning from the pitch shifter joins after the
 // filter (at the pre-delay), so its low octaves are not thinned a second time.
 
-#include "chain/ChainSignals.h"
+#include "ChainSignals.h"
 #include "primitives/Svf.h"
 
 #include <array>

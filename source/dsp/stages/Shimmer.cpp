@@ -4,7 +4,7 @@
 #include "primitives/Coefficients.h"
 #include "primitives/SoftSaturate.h"
 
-#include "simd/VectorMath.h"
+#include "kernels/VectorMath.h"
 
 namespace dsp
 {
@@ -125,8 +125,8 @@ void Shimmer::processSample (const float* reverbOut, int numChannels, float* gra
     const float longestDelay = (float) input[0].getLength() - 4.0f;
     const auto& right = stereo ? input[1] : input[0];
 
-    simd::GrainReads reads { input[0].getData().data(), right.getData().data(), input[0].getLength() - 1,
-                             input[0].getWriteIndex(),  right.getWriteIndex(),  {} };
+    kernels::GrainReads reads { input[0].getData().data(), right.getData().data(), input[0].getLength() - 1,
+                                input[0].getWriteIndex(),  right.getWriteIndex(),  {} };
     float amplitude[numGrains];
     for (int j = 0; j < numGrains; ++j)
     {

@@ -9,11 +9,11 @@
 
 #include <array>
 
-#include "chain/ChainSignals.h"
+#include "ChainSignals.h"
+#include "kernels/KernelChoice.h"
 #include "primitives/DcBlocker.h"
 #include "primitives/OnePole.h"
 #include "primitives/RingBuffer.h"
-#include "simd/KernelChoice.h"
 
 namespace dsp
 {
@@ -37,7 +37,7 @@ public:
 
     // The grains' reads with the level's kernel where it has one, else the plain code; both give
     // the same bits.
-    void setSimdLevel (simd::SimdLevel level) noexcept { readGrains = simd::kernelsFor (level).shimmerGrainReads; }
+    void setSimdLevel (simd::SimdLevel level) noexcept { readGrains = kernels::kernelsFor (level).shimmerGrainReads; }
 
     int getGrainLength() const noexcept { return grainLength; }
     int getBufferSize() const noexcept { return input[0].getLength(); }
@@ -69,6 +69,6 @@ private:
     float grainAmount = 0.0f;
     float oddGrainGain = 1.0f;
     float normalisation = 0.5f;
-    decltype (simd::Kernels::shimmerGrainReads) readGrains = simd::chosenKernels().shimmerGrainReads;
+    decltype (kernels::Kernels::shimmerGrainReads) readGrains = kernels::chosenKernels().shimmerGrainReads;
 };
 } // namespace dsp

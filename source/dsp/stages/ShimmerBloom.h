@@ -4,7 +4,7 @@
 // The bloom lets the shimmer swell when the input falls away and, while the host plays, pulses it
 // in time with a gate whose depth and length follow "Grain".
 
-#include "chain/ChainSignals.h"
+#include "ChainSignals.h"
 
 namespace dsp
 {

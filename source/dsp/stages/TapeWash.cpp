@@ -3,7 +3,7 @@
 
 #include "primitives/Coefficients.h"
 
-#include "simd/VectorMath.h"
+#include "kernels/VectorMath.h"
 
 namespace dsp
 {

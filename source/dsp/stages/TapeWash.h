@@ -10,7 +10,7 @@
 
 #include <array>
 
-#include "chain/ChainSignals.h"
+#include "ChainSignals.h"
 #include "primitives/ChangeDetector.h"
 #include "primitives/DcBlocker.h"
 #include "primitives/EnvelopeFollower.h"

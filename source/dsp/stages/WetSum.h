@@ -5,7 +5,7 @@
 // proportion to "Shimmer", and grains and combs, swelled by the bloom, join the reverb and the
 // multi-tap output on the bus to the tape. "Space" moves the balance from taps to reverb.
 
-#include "chain/ChainSignals.h"
+#include "ChainSignals.h"
 
 namespace dsp
 {

@@ -4,7 +4,7 @@
 // Drives one stage of the chain a sample at a time through the chain's hand-off slots, as the
 // chain does: write the slots the stage reads, process one sample, read the slot it writes.
 
-#include "dsp/chain/ChainSignals.h"
+#include "dsp/stages/ChainSignals.h"
 
 struct StageHarness
 {

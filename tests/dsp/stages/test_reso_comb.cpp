@@ -252,7 +252,7 @@ std::vector<float> renderInRuns (ResoComb& comb, double sampleRate, float level)
 // wrap-around included.
 TEST (ResoComb, SideBySideLinesGiveThePlainBits)
 {
-    auto withoutCombKernel = dsp::simd::kernelsFor (dsp::simd::SimdLevel::sse2);
+    auto withoutCombKernel = dsp::kernels::kernelsFor (dsp::simd::SimdLevel::sse2);
     withoutCombKernel.resoCombLines = nullptr;
     struct Case
     {

@@ -7,9 +7,9 @@
 // of eight or sixteen lanes, computes the same bits, lane by lane the same operations in the same
 // order.
 
-#include "Interpolation.h"
+#include "simd/Interpolation.h"
 
-namespace dsp::simd
+namespace dsp::kernels
 {
 struct TapLanes
 {
@@ -79,7 +79,7 @@ bool processTapLanes (TapLanes& taps) noexcept
         newTime[k] = V::select (V::isLess (time, zero), target, glided);
 
         const F position = V::subtract (V::broadcastFloat ((float) taps.writeIndex), newTime[k]);
-        const F floored = floorOf<V> (position);
+        const F floored = simd::floorOf<V> (position);
         fraction[k] = V::subtract (position, floored);
         // The read's first point, brought into the buffer by one wrap; the four lie side by side
         // unless they straddle the buffer's end.
@@ -111,7 +111,7 @@ bool processTapLanes (TapLanes& taps) noexcept
             V::loadFourInARowFromHalves (taps.buffer[0], taps.buffer[1], firstPoint[k], ym1, y0, y1, y2);
         else
             V::loadFourInARow (taps.buffer[k], firstPoint[k], ym1, y0, y1, y2);
-        const F v = V::select (active, cubicInterpolate<V> (ym1, y0, y1, y2, fraction[k]), zero);
+        const F v = V::select (active, simd::cubicInterpolate<V> (ym1, y0, y1, y2, fraction[k]), zero);
 
         // The lowpass moves only for taps that sound.
         float* lowpassState = taps.lowpassState + k * width;
@@ -128,4 +128,4 @@ bool processTapLanes (TapLanes& taps) noexcept
     }
     return true;
 }
-} // namespace dsp::simd
+} // namespace dsp::kernels

@@ -6,9 +6,9 @@
 // the low four lanes, the right side's in the high four. The same bits as RingBuffer's
 // cubicReadMasked for each grain and side (the plain code in Shimmer.cpp).
 
-#include "Interpolation.h"
+#include "simd/Interpolation.h"
 
-namespace dsp::simd
+namespace dsp::kernels
 {
 struct GrainReads
 {
@@ -26,12 +26,12 @@ void readGrains (const GrainReads& in, float* readsLeft, float* readsRight) noex
 {
     static_assert (V::width == 2 * GrainReads::numGrains);
     const auto position = V::subtract (V::halves ((float) in.writeLeft, (float) in.writeRight), V::fourTwice (in.delay));
-    const auto floored = floorOf<V> (position);
+    const auto floored = simd::floorOf<V> (position);
     const auto i0 = V::truncate (floored);
     const auto mask = V::broadcastInt (in.mask);
     auto point = [&] (int k) { return V::gatherHalves (in.left, in.right, V::bitAnd (V::add (i0, V::broadcastInt (k)), mask)); };
 
-    const auto read = cubicInterpolate<V> (point (-1), point (0), point (1), point (2), V::subtract (position, floored));
+    const auto read = simd::cubicInterpolate<V> (point (-1), point (0), point (1), point (2), V::subtract (position, floored));
     V::storeHalves (readsLeft, readsRight, read);
 }
-} // namespace dsp::simd
+} // namespace dsp::kernels

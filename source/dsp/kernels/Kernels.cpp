@@ -1,23 +1,10 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "Kernels.h"
 
-namespace dsp::simd
+namespace dsp::kernels
 {
 namespace
 {
-SimdLevel detectFastestLevel() noexcept
-{
-    __builtin_cpu_init();
-    const bool avx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    if (avx2 && __builtin_cpu_supports ("avx512f"))
-        return SimdLevel::avx512;
-    return avx2 ? SimdLevel::avx2 : SimdLevel::sse2;
-}
-
-// Set while the library loads. A caller that runs even earlier (another unit's static
-// initialiser) still finds sse2 here, the zero value, which every x86-64 CPU runs.
-const SimdLevel fastestLevel = detectFastestLevel();
-
 template <typename Function>
 void takeIfMissing (Function& own, Function below) noexcept
 {
@@ -47,21 +34,6 @@ struct KernelTables
 };
 } // namespace
 
-SimdLevel fastestSimdLevel() noexcept { return fastestLevel; }
-
-bool isSupported (SimdLevel level) noexcept { return (int) level <= (int) fastestLevel; }
-
-const char* nameOf (SimdLevel level) noexcept
-{
-    switch (level)
-    {
-        case SimdLevel::avx512: return "avx512";
-        case SimdLevel::avx2: return "avx2";
-        case SimdLevel::sse2: break;
-    }
-    return "sse2";
-}
-
 const Kernels& kernelsFor (SimdLevel level) noexcept
 {
     // Merged on the first call (a stage's construction, never the audio thread's first block): only
@@ -75,4 +47,4 @@ const Kernels& kernelsFor (SimdLevel level) noexcept
     }
     return tables.sse2;
 }
-} // namespace dsp::simd
+} // namespace dsp::kernels

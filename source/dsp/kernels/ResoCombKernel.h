@@ -6,9 +6,9 @@
 // damping, DC blocker, saturation and feedback, lane by lane ResoComb's plain operations in its
 // order, so the same bits. Lanes beyond the fourth carry zeros.
 
-#include "Interpolation.h"
+#include "simd/Interpolation.h"
 
-namespace dsp::simd
+namespace dsp::kernels
 {
 struct CombLines
 {
@@ -97,10 +97,10 @@ void processCombLines (CombLines& lines, const float* excitationLeft, const floa
         const auto delay = V::select (V::isLess (length, shortest), shortest, V::minLikeStd (length, longest));
 
         const auto position = V::subtract (V::broadcastFloat ((float) writeIndex), delay);
-        const auto floored = floorOf<V> (position);
+        const auto floored = simd::floorOf<V> (position);
         typename V::Floats points[4];
         combReadPoints<V> (lines, floored, points);
-        const auto read = cubicInterpolate<V> (points[0], points[1], points[2], points[3], V::subtract (position, floored));
+        const auto read = simd::cubicInterpolate<V> (points[0], points[1], points[2], points[3], V::subtract (position, floored));
 
         damped = V::add (damped, V::multiply (V::subtract (read, damped), dampingCoef));
         blockerOutput = V::add (V::subtract (damped, blockerInput), V::multiply (blockerCoef, blockerOutput));
@@ -125,4 +125,4 @@ void processCombLines (CombLines& lines, const float* excitationLeft, const floa
     V::storeFour (lines.blockerOutput, blockerOutput);
     lines.writeIndex = writeIndex;
 }
-} // namespace dsp::simd
+} // namespace dsp::kernels

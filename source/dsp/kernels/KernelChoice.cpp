@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace dsp::simd
+namespace dsp::kernels
 {
 namespace
 {
@@ -53,10 +53,10 @@ const char* pathOf (Function Kernels::*kernel, SimdLevel level, bool baselineIsW
     const auto function = kernelsFor (level).*kernel;
     if (function == nullptr)
         return "plain";
-    for (auto candidate : allSimdLevels)
+    for (auto candidate : simd::allSimdLevels)
         if (kernelsFor (candidate).*kernel == function)
-            return candidate == SimdLevel::sse2 && baselineIsWidthOne ? "plain" : nameOf (candidate);
-    return nameOf (level);
+            return candidate == SimdLevel::sse2 && baselineIsWidthOne ? "plain" : simd::nameOf (candidate);
+    return simd::nameOf (level);
 }
 // One line on stderr: what a host's copy of the plug-in runs, for tests on emulated CPUs and for
 // users' reports. Written once, when the choice is made (a stage's construction, never the audio
@@ -111,8 +111,8 @@ std::optional<SimdLevel> levelNamed (const char* name) noexcept
         return std::nullopt;
     if (std::strcmp (name, "plain") == 0)
         return SimdLevel::sse2;
-    for (auto level : allSimdLevels)
-        if (std::strcmp (name, nameOf (level)) == 0)
+    for (auto level : simd::allSimdLevels)
+        if (std::strcmp (name, simd::nameOf (level)) == 0)
             return level;
     return std::nullopt;
 }
@@ -146,7 +146,7 @@ KernelPaths choosePaths (const CpuIdentity& cpu, SimdLevel fastest, const char* 
 const KernelPaths& chosenPaths()
 {
     static const KernelPaths paths = [] {
-        const auto chosen = choosePaths (thisCpu(), fastestSimdLevel(), std::getenv ("VELLOMIRE_SIMD"),
+        const auto chosen = choosePaths (thisCpu(), simd::fastestSimdLevel(), std::getenv ("VELLOMIRE_SIMD"),
                                          std::getenv ("VELLOMIRE_PLATE_READS"));
         if (const char* report = std::getenv ("VELLOMIRE_REPORT_KERNELS"); report != nullptr && *report != '\0')
             reportPaths (chosen);
@@ -185,4 +185,4 @@ std::array<KernelPathName, 6> describe (const KernelPaths& paths) noexcept
                { "shimmer_grain_reads", pathOf (&Kernels::shimmerGrainReads, paths.shimmerGrainReads) },
                { "reso_comb_lines", pathOf (&Kernels::resoCombLines, paths.resoCombLines) } } };
 }
-} // namespace dsp::simd
+} // namespace dsp::kernels

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-namespace dsp::simd
+namespace dsp::kernels
 {
 struct CpuIdentity
 {
@@ -73,4 +73,4 @@ struct KernelPathName
     const char* path;
 };
 std::array<KernelPathName, 6> describe (const KernelPaths& paths) noexcept;
-} // namespace dsp::simd
+} // namespace dsp::kernels

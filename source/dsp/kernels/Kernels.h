@@ -15,10 +15,12 @@
 #include "PlateFDNKernel.h"
 #include "ResoCombKernel.h"
 #include "ShimmerKernel.h"
-#include "SimdLevel.h"
+#include "simd/SimdLevel.h"
 
-namespace dsp::simd
+namespace dsp::kernels
 {
+using simd::SimdLevel;
+
 struct Kernels
 {
     // out[i] = f (in[i]) for 0 <= i < count, the C library's bits (VectorMath.h).
@@ -47,4 +49,4 @@ const Kernels& kernelsFor (SimdLevel level) noexcept;
 extern const Kernels sse2OwnKernels;
 extern const Kernels avx2OwnKernels;
 extern const Kernels avx512OwnKernels;
-} // namespace dsp::simd
+} // namespace dsp::kernels

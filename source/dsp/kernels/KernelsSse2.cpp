@@ -4,20 +4,20 @@
 // stages' plain code.
 
 #include "LevelKernels.h"
-#include "SimdPlain.h"
-#include "SimdSse2.h"
+#include "simd/SimdPlain.h"
+#include "simd/SimdSse2.h"
 
-namespace dsp::simd
+namespace dsp::kernels
 {
 namespace
 {
 constexpr Kernels ownKernels() noexcept
 {
-    auto kernels = mathAndPlateKernels<sse2::Simd, plain::Simd>();
-    kernels.resoCombLines = processCombLines<sse2::Simd>;
+    auto kernels = mathAndPlateKernels<simd::sse2::Simd, simd::plain::Simd>();
+    kernels.resoCombLines = processCombLines<simd::sse2::Simd>;
     return kernels;
 }
 } // namespace
 
 constexpr Kernels sse2OwnKernels = ownKernels();
-} // namespace dsp::simd
+} // namespace dsp::kernels
