@@ -44,15 +44,13 @@ KernelPaths loweredTo (KernelPaths paths, SimdLevel fastest) noexcept
     return paths;
 }
 
-// The code a kernel runs at a level: the first level holding the same function, or the stage's
-// plain code where there is none. `baselineIsWidthOne`: the kernel's sse2 entry is its width-1
-// (plain) instance, as the network's is; the vector math and the combs run four SSE2 lanes there.
+// The code a kernel runs at a level: the first level holding the same function. `baselineIsWidthOne`:
+// the kernel's sse2 entry is its width-1 (plain) instance, as the network's, the taps' and the
+// grains' are; the vector math and the combs run four SSE2 lanes there.
 template <typename Function>
 const char* pathOf (Function Kernels::*kernel, SimdLevel level, bool baselineIsWidthOne = false) noexcept
 {
     const auto function = kernelsFor (level).*kernel;
-    if (function == nullptr)
-        return "plain";
     for (auto candidate : simd::allSimdLevels)
         if (kernelsFor (candidate).*kernel == function)
             return candidate == SimdLevel::sse2 && baselineIsWidthOne ? "plain" : simd::nameOf (candidate);
@@ -181,8 +179,8 @@ std::array<KernelPathName, 6> describe (const KernelPaths& paths) noexcept
                { "plate_network_reads", ! vectorNetwork                  ? "plain"
                                         : paths.plateNetworkReadsInFours ? "fours"
                                                                          : "gathers" },
-               { "multi_tap_space_taps", pathOf (&Kernels::multiTapSpaceTaps, paths.multiTapSpaceTaps) },
-               { "shimmer_grain_reads", pathOf (&Kernels::shimmerGrainReads, paths.shimmerGrainReads) },
+               { "multi_tap_space_taps", pathOf (&Kernels::multiTapSpaceTaps, paths.multiTapSpaceTaps, true) },
+               { "shimmer_grain_reads", pathOf (&Kernels::shimmerGrainReads, paths.shimmerGrainReads, true) },
                { "reso_comb_lines", pathOf (&Kernels::resoCombLines, paths.resoCombLines) } } };
 }
 } // namespace dsp::kernels

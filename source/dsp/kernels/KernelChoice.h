@@ -45,7 +45,7 @@ struct KernelPaths
 };
 
 // VELLOMIRE_SIMD's values: "plain" and "sse2" are one level (the x86-64 baseline, where the
-// network runs its width-1 instance, the taps and grains their plain code and the combs their
+// network, the taps and the grains run their width-1 instances and the vector math and the combs
 // four SSE2 lanes). Anything else is no level.
 std::optional<SimdLevel> levelNamed (const char* name) noexcept;
 
@@ -64,9 +64,9 @@ KernelPaths choosePaths (const CpuIdentity& cpu, SimdLevel fastest, const char* 
 const KernelPaths& chosenPaths();
 const Kernels& chosenKernels();
 
-// Each kernel's name and the code it runs at its path ("plain", "sse2", "avx2", "avx512"; the
-// network's reads "gathers" or "fours"): a level without a kernel of its own runs the one below
-// it, or the stage's plain code.
+// Each kernel's name and the code it runs at its path ("plain" for a width-1 instance, "sse2",
+// "avx2", "avx512"; the network's reads "gathers" or "fours"): a level without a kernel of its
+// own runs the one below it.
 struct KernelPathName
 {
     const char* kernel;

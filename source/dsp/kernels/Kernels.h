@@ -34,15 +34,14 @@ struct Kernels
     decltype (plateNetworkStep) plateNetworkStepReadingFours;
     void (*plateLfoAdvance) (float* phase, const float* step, float* phases, int numSamples) noexcept;
 
-    // Null where a level has no kernel of its own and none below it: the stage runs its plain code.
-    bool (*multiTapSpaceTaps) (TapLanes& taps) noexcept;
-    void (*shimmerGrainReads) (const GrainReads& in, float* readsLeft, float* readsRight) noexcept;
-    void (*resoCombLines) (CombLines& lines, const float* excitationLeft, const float* excitationRight, float* const* written,
-                           int numSamples) noexcept;
+    // MultiTapSpaceKernel.h, ShimmerKernel.h, ResoCombKernel.h.
+    void (*multiTapSpaceTaps) (TapLanes& taps) noexcept;
+    void (*shimmerGrainReads) (const GrainReads& in, float* reads) noexcept;
+    void (*resoCombLines) (CombLines& lines, const float* excitation, float* const* written, int numSamples) noexcept;
 };
 
 // The kernels of a level the CPU runs: the level's own, and the level below's where it has none
-// (the taps, grains and combs fill eight lanes at most, so AVX-512 runs their AVX2 kernels).
+// (the grains and combs fill eight lanes at most, so AVX-512 runs their AVX2 kernels).
 const Kernels& kernelsFor (SimdLevel level) noexcept;
 
 // Each level's own kernels, null where it has none: constant tables defined in that level's unit.

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
-// The sixteen taps of the multi-tap delay (eight a side) for one sample, as data: the glide of
-// each tap's time, its weight, its cubic read, its lowpass and its share of the two sums.
-// MultiTapSpace's plain loop is the reference; the kernel below, written over a SIMD vocabulary
-// of eight or sixteen lanes, computes the same bits, lane by lane the same operations in the same
-// order.
+// The sixteen taps of the multi-tap delay (eight a side) for one sample, lane by lane: the glide of
+// each tap's time, its weight, its cubic read, its lowpass and its share of the two sums. Written
+// once over a SIMD vocabulary: the plain instance (width 1) is the reference and runs at the
+// baseline, the AVX2 one takes a side's eight taps at a time and the AVX-512 one both sides'
+// sixteen. Lane by lane the same operations in the same order: the same bits.
 
 #include "simd/Interpolation.h"
 
@@ -42,90 +42,121 @@ struct TapLanes
 
 constexpr float shortestTapDelay = 8.0f;
 
-// The taps' glide, weight, read, lowpass and pan in the lanes. A kernel reads each tap's four
-// points with one load: false when some read is not four samples side by side inside the buffer
-// (it wraps round the end: three samples in each trip round six seconds), and then nothing has
-// changed and the plain loop must run.
+// The four points of each lane's read, from firstPoint on in its side's buffer. The one-lane
+// instance, the reference, reads them one by one, each wrapped into the buffer on its own. A vector
+// loads each lane's four in a row, unless some lane's four straddle the buffer's end (three samples
+// in each trip round six seconds): then it too reads them one by one.
 template <typename V>
-bool processTapLanes (TapLanes& taps) noexcept
+void readTapPoints (const TapLanes& taps, int firstLane, typename V::Ints firstPoint, typename V::Floats (&points)[4]) noexcept
+{
+    constexpr int width = V::width;
+    if constexpr (width > 1)
+    {
+        if (! V::anyLane (V::isLess (V::broadcastInt (taps.length - 4), firstPoint)))
+        {
+            if constexpr (width == TapLanes::numLanes)
+                V::loadFourInARowFromHalves (taps.buffer[0], taps.buffer[1], firstPoint, points[0], points[1], points[2],
+                                             points[3]);
+            else
+                V::loadFourInARow (taps.buffer[firstLane / TapLanes::numTaps], firstPoint, points[0], points[1], points[2],
+                                   points[3]);
+            return;
+        }
+    }
+    alignas (64) int first[width];
+    alignas (64) float read[4][width];
+    V::storeInts (first, firstPoint);
+    for (int lane = 0; lane < width; ++lane)
+    {
+        const float* buffer = taps.buffer[(firstLane + lane) / TapLanes::numTaps];
+        for (int k = 0; k < 4; ++k)
+        {
+            const int index = first[lane] + k;
+            read[k][lane] = buffer[index < taps.length ? index : index - taps.length];
+        }
+    }
+    for (int k = 0; k < 4; ++k)
+        points[k] = V::load (read[k]);
+}
+
+// The taps' glide, weight, read, lowpass and pan for one sample.
+template <typename V>
+void processTapLanes (TapLanes& taps) noexcept
 {
     using F = typename V::Floats;
     using I = typename V::Ints;
     constexpr int width = V::width;
-    constexpr int numVectors = TapLanes::numLanes / width;
-    static_assert (width == TapLanes::numTaps || width == TapLanes::numLanes);
-    const int numLiveVectors = width == TapLanes::numLanes ? 1 : taps.numSides;
+    static_assert (width <= TapLanes::numTaps ? TapLanes::numTaps % width == 0 : width == TapLanes::numLanes);
+    // A vector of both sides runs whole; narrower ones run the sides that move.
+    const int numLanesToRun = width == TapLanes::numLanes ? width : taps.numSides * TapLanes::numTaps;
 
     const F shortest = V::broadcastFloat (shortestTapDelay);
     const F longest = V::broadcastFloat ((float) (taps.length - 4));
     const F zero = V::broadcastFloat (0.0f), one = V::broadcastFloat (1.0f);
     const F timeScale = V::broadcastFloat (taps.timeScale), samplesPerBeat = V::broadcastFloat (taps.samplesPerBeat);
     const I zeroIndex = V::broadcastInt (0), length = V::broadcastInt (taps.length);
-    const I lastFirstPoint = V::broadcastInt (taps.length - 4);
 
-    // First every tap's new time and where its four points start, so that a read that would wrap
-    // leaves everything as it was.
-    F newTime[numVectors], fraction[numVectors];
-    I firstPoint[numVectors];
-    for (int k = 0; k < numLiveVectors; ++k)
+    for (int lane = 0; lane < numLanesToRun; lane += width)
     {
         // target = beats * timeScale * samplesPerBeat, held within [8, length - 4].
-        auto target = V::multiply (V::multiply (V::load (taps.beats + k * width), timeScale), samplesPerBeat);
+        auto target = V::multiply (V::multiply (V::load (taps.beats + lane), timeScale), samplesPerBeat);
         target = V::select (V::isLess (target, shortest), shortest, V::minLikeStd (target, longest));
 
-        // Every tap glides, heard or not; an unset time (below 0) jumps to the target.
-        const F time = V::load (taps.time + k * width);
+        // Every tap glides, heard or not, so a tap that fades in starts at its proper time; an unset
+        // time (below 0) jumps to the target.
+        const F time = V::load (taps.time + lane);
         const F glided = V::add (time, V::multiply (V::subtract (target, time), V::broadcastFloat (taps.timeCoefficient)));
-        newTime[k] = V::select (V::isLess (time, zero), target, glided);
+        const F newTime = V::select (V::isLess (time, zero), target, glided);
 
-        const F position = V::subtract (V::broadcastFloat ((float) taps.writeIndex), newTime[k]);
-        const F floored = simd::floorOf<V> (position);
-        fraction[k] = V::subtract (position, floored);
-        // The read's first point, brought into the buffer by one wrap; the four lie side by side
-        // unless they straddle the buffer's end.
-        const I unwrapped = V::subtract (V::truncate (floored), V::broadcastInt (1));
-        firstPoint[k] = V::selectInts (V::isLess (unwrapped, zeroIndex), V::add (unwrapped, length), unwrapped);
-        if (V::anyLane (V::either (V::isLess (firstPoint[k], zeroIndex), V::isLess (lastFirstPoint, firstPoint[k]))))
-            return false;
-    }
-
-    for (int k = 0; k < numLiveVectors; ++k)
-    {
         // weight = clamp (5 * (density - 0.135 * j), 0, 1); a tap sounds unless weight <= 0.
         F weight = V::multiply (V::broadcastFloat (5.0f),
-                                V::subtract (V::broadcastFloat (taps.density), V::load (taps.weightOffset + k * width)));
+                                V::subtract (V::broadcastFloat (taps.density), V::load (taps.weightOffset + lane)));
         weight = V::select (V::isLess (weight, zero), zero, V::select (V::isLess (one, weight), one, weight));
         auto active = V::isGreaterOrUnordered (weight, zero);
-        F time = newTime[k];
         if constexpr (width == TapLanes::numLanes)
         {
             // Mono: the right side's lanes stand still.
             const auto live = V::isLess (V::laneIndices(), V::broadcastFloat ((float) (taps.numSides * TapLanes::numTaps)));
             active = V::both (active, live);
-            time = V::select (live, time, V::load (taps.time));
+            V::store (taps.time + lane, V::select (live, newTime, time));
         }
-        V::store (taps.time + k * width, time);
-
-        F ym1, y0, y1, y2;
-        if constexpr (width == TapLanes::numLanes)
-            V::loadFourInARowFromHalves (taps.buffer[0], taps.buffer[1], firstPoint[k], ym1, y0, y1, y2);
         else
-            V::loadFourInARow (taps.buffer[k], firstPoint[k], ym1, y0, y1, y2);
-        const F v = V::select (active, simd::cubicInterpolate<V> (ym1, y0, y1, y2, fraction[k]), zero);
+        {
+            V::store (taps.time + lane, newTime);
+        }
+
+        // Silent taps keep their lowpass and add nothing: a vector of them reads nothing.
+        if (! V::anyLane (active))
+        {
+            V::store (taps.read + lane, zero);
+            V::store (taps.toLeft + lane, zero);
+            V::store (taps.toRight + lane, zero);
+            continue;
+        }
+
+        // The read's first point, brought into the buffer by one wrap.
+        const F position = V::subtract (V::broadcastFloat ((float) taps.writeIndex), newTime);
+        const F floored = simd::floorOf<V> (position);
+        const I unwrapped = V::subtract (V::truncate (floored), V::broadcastInt (1));
+        const I firstPoint = V::selectInts (V::isLess (unwrapped, zeroIndex), V::add (unwrapped, length), unwrapped);
+        F points[4];
+        readTapPoints<V> (taps, lane, firstPoint, points);
+        const F v = V::select (
+            active, simd::cubicInterpolate<V> (points[0], points[1], points[2], points[3], V::subtract (position, floored)),
+            zero);
 
         // The lowpass moves only for taps that sound.
-        float* lowpassState = taps.lowpassState + k * width;
+        float* lowpassState = taps.lowpassState + lane;
         const F state = V::load (lowpassState);
-        const F filtered = V::add (state, V::multiply (V::subtract (v, state), V::load (taps.lowpassCoefficient + k * width)));
+        const F filtered = V::add (state, V::multiply (V::subtract (v, state), V::load (taps.lowpassCoefficient + lane)));
         const F newState = V::select (active, filtered, state);
         V::store (lowpassState, newState);
 
-        const F level = V::multiply (V::multiply (newState, V::load (taps.gain + k * width)), weight);
-        const F pan = V::load (taps.pan + k * width);
-        V::store (taps.read + k * width, v);
-        V::store (taps.toLeft + k * width, V::select (active, V::multiply (level, V::subtract (one, pan)), zero));
-        V::store (taps.toRight + k * width, V::select (active, V::multiply (level, pan), zero));
+        const F level = V::multiply (V::multiply (newState, V::load (taps.gain + lane)), weight);
+        const F pan = V::load (taps.pan + lane);
+        V::store (taps.read + lane, v);
+        V::store (taps.toLeft + lane, V::select (active, V::multiply (level, V::subtract (one, pan)), zero));
+        V::store (taps.toRight + lane, V::select (active, V::multiply (level, pan), zero));
     }
-    return true;
 }
 } // namespace dsp::kernels

@@ -1,128 +1,190 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
-// The resonant combs' four lines as the kernel takes them (one lane a line, the state of each in
-// plain arrays), and the lines run side by side over a SIMD vocabulary: glide, clamp, cubic read,
-// damping, DC blocker, saturation and feedback, lane by lane ResoComb's plain operations in its
-// order, so the same bits. Lanes beyond the fourth carry zeros.
+// The resonant combs' four lines, a lane each, over a run of samples: glide, clamp, cubic read,
+// damping, DC blocker, saturation and feedback. Written once over a SIMD vocabulary: the plain
+// instance (width 1) is the reference, the SSE2 and AVX2 ones run the four lines side by side
+// (AVX2's lanes past the fourth carry zeros). Lane by lane the same operations in the same order:
+// the same bits.
 
 #include "simd/Interpolation.h"
+
+#include <type_traits>
 
 namespace dsp::kernels
 {
 struct CombLines
 {
-    static constexpr int numLines = 4;
+    static constexpr int numLines = 4; // left fundamental, left fifth, right fundamental, right fifth
+    static constexpr int numLanes = 8; // room for the widest vector the lines run in
 
-    float* buffers[numLines]; // power-of-two rings of one length, written at one index
-    int mask;
-    int writeIndex;
+    float* buffers[numLines]; // power-of-two rings of one length
+    int mask;                 // that length less one
+    int numSides;             // 1: only the left side's lines run (mono), the right ones stand still
     float longestDelay;
     float glide;
     float feedback;
     float saturationKnee;
-    float (*saturate) (float) noexcept; // above the knee (rare), the plain code's own curve
+    float (*saturate) (float) noexcept; // above the knee (rare), the stage's own curve
 
-    float targetLength[numLines];
-    float currentLength[numLines];
-    float dampingCoef[numLines], dampingState[numLines];
-    float blockerCoef[numLines], blockerInput[numLines], blockerOutput[numLines];
+    // Each line's state and constants, lane by lane; the lanes past the lines hold zeros.
+    alignas (32) int writeIndex[numLanes] {};
+    alignas (32) float targetLength[numLanes] {};
+    alignas (32) float currentLength[numLanes] {};
+    alignas (32) float dampingCoef[numLanes] {};
+    alignas (32) float dampingState[numLanes] {};
+    alignas (32) float blockerCoef[numLanes] {};
+    alignas (32) float blockerInput[numLanes] {};
+    alignas (32) float blockerOutput[numLanes] {};
 };
 
-// Each line's four points around its read position, as four vectors of one point each: a line's
-// points sit side by side in its ring except where the read wraps round the end.
+// Each lane's four points around its read, from start - 1 on in its line's ring. The one-lane
+// instance, the reference, reads them one by one, each masked into the ring on its own. A vector
+// takes each line's four as a row where they lie side by side (a copy where the read wraps round
+// the ring's end) and transposes the rows.
 template <typename V>
-void combReadPoints (const CombLines& lines, typename V::Floats floored, typename V::Floats (&points)[4]) noexcept
+void combReadPoints (const CombLines& lines, int firstLine, typename V::Ints start, typename V::Floats (&points)[4]) noexcept
 {
-    alignas (64) int start[V::width];
-    V::storeInts (start, V::truncate (floored));
-    float wrapped[CombLines::numLines][4];
-    const float* rows[CombLines::numLines];
-    for (int line = 0; line < CombLines::numLines; ++line)
+    if constexpr (V::width == 1)
     {
-        const float* ring = lines.buffers[line];
-        const int first = (start[line] - 1) & lines.mask;
-        rows[line] = ring + first;
-        if (first > lines.mask - 3)
-        {
-            for (int k = 0; k < 4; ++k)
-                wrapped[line][k] = ring[(first + k) & lines.mask];
-            rows[line] = wrapped[line];
-        }
+        const float* ring = lines.buffers[firstLine];
+        for (int k = 0; k < 4; ++k)
+            points[k] = ring[(start - 1 + k) & lines.mask];
     }
-    V::transposeFour (rows, points);
+    else
+    {
+        static_assert (V::width >= CombLines::numLines);
+        alignas (64) int first[V::width];
+        V::storeInts (first, start);
+        float wrapped[CombLines::numLines][4];
+        const float* rows[CombLines::numLines];
+        for (int line = 0; line < CombLines::numLines; ++line)
+        {
+            const float* ring = lines.buffers[line];
+            const int from = (first[line] - 1) & lines.mask;
+            rows[line] = ring + from;
+            if (from > lines.mask - 3)
+            {
+                for (int k = 0; k < 4; ++k)
+                    wrapped[line][k] = ring[(from + k) & lines.mask];
+                rows[line] = wrapped[line];
+            }
+        }
+        V::transposeFour (rows, points);
+    }
 }
 
-// Above the knee (or NaN) a lane goes through the plain code's curve; below it passes unchanged.
+// Above the knee (or NaN) a lane goes through the stage's curve; below it passes unchanged.
 template <typename V>
 typename V::Floats saturateLines (const CombLines& lines, typename V::Floats looped) noexcept
 {
+    constexpr int width = V::width;
+    constexpr int lanesWithLines = width < CombLines::numLines ? width : CombLines::numLines;
     const int above = V::laneBits (V::isGreaterOrUnordered (V::magnitude (looped), V::broadcastFloat (lines.saturationKnee)))
-                      & ((1 << CombLines::numLines) - 1);
+                      & ((1 << lanesWithLines) - 1);
     if (above == 0)
         return looped;
-    float values[CombLines::numLines];
-    V::storeFour (values, looped);
-    for (int line = 0; line < CombLines::numLines; ++line)
-        if ((above >> line) & 1)
-            values[line] = lines.saturate (values[line]);
-    return V::loadFour (values);
+    alignas (64) float values[width];
+    V::store (values, looped);
+    for (int lane = 0; lane < lanesWithLines; ++lane)
+        if ((above >> lane) & 1)
+            values[lane] = lines.saturate (values[lane]);
+    return V::load (values);
 }
 
-// Runs the lines numSamples samples, the left excitation into lines 0 and 1 and the right one into
-// lines 2 and 3, and writes what each line writes into its ring to written[line].
-template <typename V>
-void processCombLines (CombLines& lines, const float* excitationLeft, const float* excitationRight, float* const* written,
-                       int numSamples) noexcept
+// The lanes below numLive of a vector starting at lane `first`, into to[first...].
+template <typename V, typename T, typename Vector>
+void storeLiveLanes (T* to, int first, int numLive, Vector v) noexcept
 {
-    const auto zero = V::broadcastFloat (0.0f);
-    const auto shortest = V::broadcastFloat (4.0f);
-    const auto longest = V::broadcastFloat (lines.longestDelay);
-    const auto glide = V::broadcastFloat (lines.glide);
-    const auto feedback = V::broadcastFloat (lines.feedback);
-    const auto target = V::loadFour (lines.targetLength);
-    const auto dampingCoef = V::loadFour (lines.dampingCoef);
-    const auto blockerCoef = V::loadFour (lines.blockerCoef);
-    auto length = V::loadFour (lines.currentLength);
-    auto damped = V::loadFour (lines.dampingState);
-    auto blockerInput = V::loadFour (lines.blockerInput);
-    auto blockerOutput = V::loadFour (lines.blockerOutput);
-    int writeIndex = lines.writeIndex;
+    alignas (64) T values[V::width];
+    if constexpr (std::is_same_v<T, int>)
+        V::storeInts (values, v);
+    else
+        V::store (values, v);
+    for (int lane = 0; lane < V::width && first + lane < numLive; ++lane)
+        to[first + lane] = values[lane];
+}
+
+// Runs the lines numSamples samples; excitation[i * CombLines::numLanes + line] is what enters
+// each line at sample i (zeros in the lanes past the lines), and written[line][i] gets what the
+// line writes into its ring.
+template <typename V>
+void processCombLines (CombLines& lines, const float* excitation, float* const* written, int numSamples) noexcept
+{
+    using F = typename V::Floats;
+    using I = typename V::Ints;
+    constexpr int width = V::width;
+    constexpr int numVectors = (CombLines::numLines + width - 1) / width;
+    static_assert (width <= CombLines::numLanes);
+    const int numLiveLines = lines.numSides * CombLines::numLines / 2;
+    const int numVectorsToRun = (numLiveLines + width - 1) / width;
+
+    const F zero = V::broadcastFloat (0.0f);
+    const F shortest = V::broadcastFloat (4.0f);
+    const F longest = V::broadcastFloat (lines.longestDelay);
+    const F glide = V::broadcastFloat (lines.glide);
+    const F feedback = V::broadcastFloat (lines.feedback);
+    F target[numVectors], dampingCoef[numVectors], blockerCoef[numVectors];
+    F length[numVectors], damped[numVectors], blockerInput[numVectors], blockerOutput[numVectors];
+    I writeIndex[numVectors];
+    for (int k = 0; k < numVectors; ++k)
+    {
+        const int lane = k * width;
+        target[k] = V::load (lines.targetLength + lane);
+        dampingCoef[k] = V::load (lines.dampingCoef + lane);
+        blockerCoef[k] = V::load (lines.blockerCoef + lane);
+        length[k] = V::load (lines.currentLength + lane);
+        damped[k] = V::load (lines.dampingState + lane);
+        blockerInput[k] = V::load (lines.blockerInput + lane);
+        blockerOutput[k] = V::load (lines.blockerOutput + lane);
+        writeIndex[k] = V::loadInts (lines.writeIndex + lane);
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
-        // A line not yet running starts at its target; then it glides there.
-        const auto glided = V::add (length, V::multiply (V::subtract (target, length), glide));
-        length = V::select (V::isLess (length, zero), target, glided);
-        const auto delay = V::select (V::isLess (length, shortest), shortest, V::minLikeStd (length, longest));
-
-        const auto position = V::subtract (V::broadcastFloat ((float) writeIndex), delay);
-        const auto floored = simd::floorOf<V> (position);
-        typename V::Floats points[4];
-        combReadPoints<V> (lines, floored, points);
-        const auto read = simd::cubicInterpolate<V> (points[0], points[1], points[2], points[3], V::subtract (position, floored));
-
-        damped = V::add (damped, V::multiply (V::subtract (read, damped), dampingCoef));
-        blockerOutput = V::add (V::subtract (damped, blockerInput), V::multiply (blockerCoef, blockerOutput));
-        blockerInput = damped;
-
-        const auto excitation = V::four (excitationLeft[i], excitationLeft[i], excitationRight[i], excitationRight[i]);
-        const auto out = V::add (V::multiply (saturateLines<V> (lines, blockerOutput), feedback), excitation);
-
-        float values[CombLines::numLines];
-        V::storeFour (values, out);
-        for (int line = 0; line < CombLines::numLines; ++line)
+        for (int k = 0; k < numVectorsToRun; ++k)
         {
-            lines.buffers[line][writeIndex] = values[line];
-            written[line][i] = values[line];
+            const int lane = k * width;
+            // A line not yet running starts at its target; then it glides there.
+            const F glided = V::add (length[k], V::multiply (V::subtract (target[k], length[k]), glide));
+            length[k] = V::select (V::isLess (length[k], zero), target[k], glided);
+            const F delay = V::select (V::isLess (length[k], shortest), shortest, V::minLikeStd (length[k], longest));
+
+            const F position = V::subtract (V::toFloats (writeIndex[k]), delay);
+            const F floored = simd::floorOf<V> (position);
+            F points[4];
+            combReadPoints<V> (lines, lane, V::truncate (floored), points);
+            const F read = simd::cubicInterpolate<V> (points[0], points[1], points[2], points[3],
+                                                      V::subtract (position, floored));
+
+            damped[k] = V::add (damped[k], V::multiply (V::subtract (read, damped[k]), dampingCoef[k]));
+            blockerOutput[k] = V::add (V::subtract (damped[k], blockerInput[k]), V::multiply (blockerCoef[k], blockerOutput[k]));
+            blockerInput[k] = damped[k];
+
+            const F out = V::add (V::multiply (saturateLines<V> (lines, blockerOutput[k]), feedback),
+                                  V::load (excitation + i * CombLines::numLanes + lane));
+
+            alignas (64) float values[width];
+            alignas (64) int at[width];
+            V::store (values, out);
+            V::storeInts (at, writeIndex[k]);
+            for (int line = lane; line < lane + width && line < numLiveLines; ++line)
+            {
+                lines.buffers[line][at[line - lane]] = values[line - lane];
+                written[line][i] = values[line - lane];
+            }
+            writeIndex[k] = V::bitAnd (V::add (writeIndex[k], 1), lines.mask);
         }
-        writeIndex = (writeIndex + 1) & lines.mask;
     }
 
-    V::storeFour (lines.currentLength, length);
-    V::storeFour (lines.dampingState, damped);
-    V::storeFour (lines.blockerInput, blockerInput);
-    V::storeFour (lines.blockerOutput, blockerOutput);
-    lines.writeIndex = writeIndex;
+    for (int k = 0; k < numVectorsToRun; ++k)
+    {
+        const int lane = k * width;
+        storeLiveLanes<V> (lines.currentLength, lane, numLiveLines, length[k]);
+        storeLiveLanes<V> (lines.dampingState, lane, numLiveLines, damped[k]);
+        storeLiveLanes<V> (lines.blockerInput, lane, numLiveLines, blockerInput[k]);
+        storeLiveLanes<V> (lines.blockerOutput, lane, numLiveLines, blockerOutput[k]);
+        storeLiveLanes<V> (lines.writeIndex, lane, numLiveLines, writeIndex[k]);
+    }
 }
 } // namespace dsp::kernels

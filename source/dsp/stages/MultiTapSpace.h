@@ -35,9 +35,9 @@ public:
     // Delays dry into taps, with "Space" of each sample.
     void process (ChainSignals& signals, int numSamples) noexcept;
 
-    // The taps with the level's kernel where it has one, else the plain loop; both give the same
-    // bits.
-    void setSimdLevel (simd::SimdLevel level) noexcept { processTapsInLanes = kernels::kernelsFor (level).multiTapSpaceTaps; }
+    // The taps with the level's kernel (every level gives the same bits), or a table's.
+    void setSimdLevel (simd::SimdLevel level) noexcept { useKernels (kernels::kernelsFor (level)); }
+    void useKernels (const kernels::Kernels& table) noexcept { processTaps = table.multiTapSpaceTaps; }
 
     int getBufferLength() const noexcept { return delay[0].getLength(); }
     float getTimeCoefficient() const noexcept { return timeCoefficient; }
@@ -72,13 +72,12 @@ private:
     };
 
     void processSample (float* signal, float space, kernels::TapLanes& taps) noexcept;
-    static void processTapLanes (kernels::TapLanes& taps) noexcept;
 
     std::array<RingBuffer, 2> delay;
     std::array<OnePole, 2> feedbackLowpass;
     Lanes lanes;
     LaneValues tapLowpassState {};
-    decltype (kernels::Kernels::multiTapSpaceTaps) processTapsInLanes = kernels::chosenKernels().multiTapSpaceTaps;
+    decltype (kernels::Kernels::multiTapSpaceTaps) processTaps = kernels::chosenKernels().multiTapSpaceTaps;
     double sampleRate = 44100.0;
     float samplesPerBeat = 22050.0f;
     float timeCoefficient = 0.001f;

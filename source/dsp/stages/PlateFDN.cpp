@@ -2,6 +2,7 @@
 #include "PlateFDN.h"
 
 #include "kernels/VectorMath.h"
+#include "primitives/IndexMath.h"
 
 namespace dsp
 {

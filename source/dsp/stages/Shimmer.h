@@ -35,9 +35,9 @@ public:
     // sequence running on; only an offline render restarts it (SignalChain::restartRandomSequences).
     void restartRandomSequence() noexcept { random.setSeed (randomSeed); }
 
-    // The grains' reads with the level's kernel where it has one, else the plain code; both give
-    // the same bits.
-    void setSimdLevel (simd::SimdLevel level) noexcept { readGrains = kernels::kernelsFor (level).shimmerGrainReads; }
+    // The grains' reads with the level's kernel (every level gives the same bits), or a table's.
+    void setSimdLevel (simd::SimdLevel level) noexcept { useKernels (kernels::kernelsFor (level)); }
+    void useKernels (const kernels::Kernels& table) noexcept { readGrains = table.shimmerGrainReads; }
 
     int getGrainLength() const noexcept { return grainLength; }
     int getBufferSize() const noexcept { return input[0].getLength(); }
@@ -48,7 +48,7 @@ public:
 
 private:
     void advanceGrains (int numSamples) noexcept;
-    void processSample (const float* reverbOut, int numChannels, float* grainOut, int sampleInRun) noexcept;
+    void processSample (const float* reverbOut, kernels::GrainReads& reads, float* grainOut, int sampleInRun) noexcept;
     void restartGrain (int j) noexcept;
     float processLane (float sum, OnePole& lowpass, DcBlocker& dc) const noexcept;
 

@@ -2,6 +2,7 @@
 #include "TapeWash.h"
 
 #include "primitives/Coefficients.h"
+#include "primitives/IndexMath.h"
 
 #include "kernels/VectorMath.h"
 

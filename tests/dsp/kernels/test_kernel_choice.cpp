@@ -151,8 +151,8 @@ TEST (KernelChoice, TheStagesKernelsFollowTheChosenPaths)
 
 TEST (KernelChoice, DescribeNamesTheCodeEachKernelRuns)
 {
-    // At the x86-64 baseline the vector math and the combs run four SSE2 lanes; the network runs
-    // its width-1 instance and the taps and grains their stages' plain code.
+    // At the x86-64 baseline the vector math and the combs run four SSE2 lanes; the network, the
+    // taps and the grains their width-1 instances.
     const auto atBaseline = dsp::kernels::describe (allAt (SimdLevel::sse2));
     const char* kernelNames[] { "vector_math",          "plate_network",       "plate_network_reads",
                                 "multi_tap_space_taps", "shimmer_grain_reads", "reso_comb_lines" };

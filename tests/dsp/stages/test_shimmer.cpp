@@ -10,6 +10,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "StageHarness.h"
+#include "dsp/simd/SimdPlain.h"
 #include "dsp/stages/Shimmer.h"
 #include "dsp/stages/ShimmerBloom.h"
 #include "dsp/stages/WetSum.h"
@@ -248,18 +249,20 @@ TEST (ShimmerGrains, RandomSequenceRunsOnAcrossPrepares)
     EXPECT_NE (offsetsAfter (twice), first);
 }
 
-// The grains' reads run in vector lanes; on every level the CPU runs they must give the plain
-// reads' bits, mono and stereo, over several trips round the input ring (reads whose points wrap
-// round its end included).
-TEST (ShimmerGrains, ReadsInLanesGiveThePlainBits)
+// The grains' reads are written once over the SIMD vocabularies; every level the CPU runs must
+// give the bits of their one-lane instance, mono and stereo, over several trips round the input
+// ring (reads whose points wrap round its end included).
+TEST (ShimmerGrains, EveryLevelGivesTheOneLaneBits)
 {
     const double sampleRate = 8000.0; // a ring of 8192 samples
     const int length = 5 * 8000;
+    auto oneLane = dsp::kernels::kernelsFor (dsp::simd::SimdLevel::sse2);
+    oneLane.shimmerGrainReads = dsp::kernels::readGrains<dsp::simd::plain::Simd>;
     for (int numChannels : { 2, 1 })
     {
-        auto render = [&] (dsp::simd::SimdLevel level) {
+        auto render = [&] (const dsp::kernels::Kernels& kernels) {
             dsp::Shimmer shimmer;
-            shimmer.setSimdLevel (level);
+            shimmer.useKernels (kernels);
             shimmer.prepare (sampleRate);
             shimmer.setForBlock (1.0f, 3000.0f); // long random offsets, all three ratios
             juce::Random noise (11);
@@ -273,12 +276,12 @@ TEST (ShimmerGrains, ReadsInLanesGiveThePlainBits)
             }
             return out;
         };
-        const auto expected = render (dsp::simd::SimdLevel::sse2); // no grains kernel at sse2: the plain reads
+        const auto expected = render (oneLane);
         for (auto level : dsp::simd::allSimdLevels)
         {
             if (! dsp::simd::isSupported (level))
                 continue;
-            const auto actual = render (level);
+            const auto actual = render (dsp::kernels::kernelsFor (level));
             ASSERT_EQ (expected.size(), actual.size());
             for (size_t i = 0; i < expected.size(); ++i)
                 ASSERT_EQ (std::memcmp (&expected[i], &actual[i], sizeof (float)), 0)
