@@ -11,6 +11,19 @@ namespace dsp::kernels
 {
 namespace
 {
+// The widest level each kernel is worth running at on AMD Zen 3 and Zen 4: Zen 4 runs AVX-512 as
+// two 256-bit halves and microcodes its gathers, so the kernels that gather (network, grains,
+// combs) stay at AVX2 and the network reads its lines without gathers; the taps gather nothing,
+// but their sixteen lanes on two halves cost what two AVX2 vectors do, so they stay at AVX2 too;
+// the vector math gathers nothing and needs half the instructions at AVX-512.
+constexpr KernelPaths onZen3AndZen4() noexcept
+{
+    auto paths = KernelPaths::allAt (SimdLevel::avx2);
+    paths[Kernel::vectorMath] = SimdLevel::avx512;
+    paths.plateNetworkReadsInFours = true;
+    return paths;
+}
+
 struct CpuRule
 {
     const char* vendor;
@@ -19,43 +32,41 @@ struct CpuRule
 };
 
 // CPUs on which the widest level is not the fastest for every kernel; any other CPU runs every
-// kernel at its widest level.
-const CpuRule cpuRules[] {
-    // AMD Zen 3 and Zen 4: Zen 4 runs AVX-512 as two 256-bit halves and microcodes its gathers, so
-    // the kernels that gather (network, grains, combs) stay at AVX2 and the network reads its
-    // lines without gathers; the taps gather nothing, but their sixteen lanes on two halves cost
-    // what two AVX2 vectors do, so they stay at AVX2 too; the vector math gathers nothing and
-    // needs half the instructions at AVX-512.
-    // Intel with AVX-512 (measured on a 5th-generation Xeon, docs/performance.md): every kernel
-    // is fastest at its widest level, and the network's gathers are as fast as loads and a
-    // transpose at AVX2 and faster at AVX-512, so Intel needs no row.
-    { "AuthenticAMD", 0x19, { SimdLevel::avx512, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2, true } },
-};
+// kernel at its widest level. Intel with AVX-512 (measured on a 5th-generation Xeon,
+// docs/performance.md): every kernel is fastest at its widest level, and the network's gathers
+// are as fast as loads and a transpose at AVX2 and faster at AVX-512, so Intel needs no row.
+const CpuRule cpuRules[] { { "AuthenticAMD", 0x19, onZen3AndZen4() } };
 
 SimdLevel lower (SimdLevel a, SimdLevel b) noexcept { return (int) a < (int) b ? a : b; }
 
-KernelPaths allAt (SimdLevel level) noexcept { return { level, level, level, level, level }; }
-
 KernelPaths loweredTo (KernelPaths paths, SimdLevel fastest) noexcept
 {
-    for (auto* path :
-         { &paths.vectorMath, &paths.plateNetwork, &paths.multiTapSpaceTaps, &paths.shimmerGrainReads, &paths.resoCombLines })
-        *path = lower (*path, fastest);
+    for (auto& level : paths.levels)
+        level = lower (level, fastest);
     return paths;
 }
 
-// The code a kernel runs at a level: the first level holding the same function. `baselineIsWidthOne`:
-// the kernel's sse2 entry is its width-1 (plain) instance, as the network's, the taps' and the
-// grains' are; the vector math and the combs run four SSE2 lanes there.
-template <typename Function>
-const char* pathOf (Function Kernels::*kernel, SimdLevel level, bool baselineIsWidthOne = false) noexcept
+// Whether two tables run the same code for a kernel.
+bool sameCode (Kernel kernel, const Kernels& a, const Kernels& b) noexcept
 {
-    const auto function = kernelsFor (level).*kernel;
+    bool same = true;
+    forEachFunction ([&] (Kernel each, auto member) {
+        if (each == kernel)
+            same = same && a.*member == b.*member;
+    });
+    return same;
+}
+
+// The code a kernel runs at a level: the first level holding the same functions ("plain" for the
+// sse2 level where that runs the kernel's width-1 instance).
+const char* pathOf (Kernel kernel, SimdLevel level) noexcept
+{
     for (auto candidate : simd::allSimdLevels)
-        if (kernelsFor (candidate).*kernel == function)
-            return candidate == SimdLevel::sse2 && baselineIsWidthOne ? "plain" : simd::nameOf (candidate);
+        if (sameCode (kernel, kernelsFor (candidate), kernelsFor (level)))
+            return candidate == SimdLevel::sse2 && descriptionOf (kernel).baselineIsWidthOne ? "plain" : simd::nameOf (candidate);
     return simd::nameOf (level);
 }
+
 // One line on stderr: what a host's copy of the plug-in runs, for tests on emulated CPUs and for
 // users' reports. Written once, when the choice is made (a stage's construction, never the audio
 // thread).
@@ -126,14 +137,14 @@ std::optional<bool> readsInFoursNamed (const char* name) noexcept
 
 KernelPaths choosePaths (const CpuIdentity& cpu, SimdLevel fastest, const char* levelName, const char* readsName) noexcept
 {
-    auto paths = allAt (fastest);
+    auto paths = KernelPaths::allAt (fastest);
     for (const auto& rule : cpuRules)
         if (cpu.vendor == rule.vendor && cpu.family == rule.family)
             paths = loweredTo (rule.highest, fastest);
     if (const auto asked = levelNamed (levelName))
     {
         const bool readsInFours = paths.plateNetworkReadsInFours;
-        paths = loweredTo (allAt (*asked), fastest);
+        paths = loweredTo (KernelPaths::allAt (*asked), fastest);
         paths.plateNetworkReadsInFours = readsInFours;
     }
     if (const auto asked = readsInFoursNamed (readsName))
@@ -157,30 +168,30 @@ const Kernels& chosenKernels()
 {
     static const Kernels kernels = [] {
         const auto& paths = chosenPaths();
-        auto chosen = kernelsFor (paths.vectorMath);
-        const auto& network = kernelsFor (paths.plateNetwork);
-        chosen.plateNetworkStep = paths.plateNetworkReadsInFours && network.plateNetworkStepReadingFours != nullptr
-                                      ? network.plateNetworkStepReadingFours
-                                      : network.plateNetworkStep;
-        chosen.plateLfoAdvance = network.plateLfoAdvance;
-        chosen.multiTapSpaceTaps = kernelsFor (paths.multiTapSpaceTaps).multiTapSpaceTaps;
-        chosen.shimmerGrainReads = kernelsFor (paths.shimmerGrainReads).shimmerGrainReads;
-        chosen.resoCombLines = kernelsFor (paths.resoCombLines).resoCombLines;
+        Kernels chosen {};
+        forEachFunction ([&paths, &chosen] (Kernel kernel, auto member) { chosen.*member = kernelsFor (paths[kernel]).*member; });
+        if (paths.plateNetworkReadsInFours && chosen.plateNetworkStepReadingFours != nullptr)
+            chosen.plateNetworkStep = chosen.plateNetworkStepReadingFours;
         return chosen;
     }();
     return kernels;
 }
 
-std::array<KernelPathName, 6> describe (const KernelPaths& paths) noexcept
+std::array<KernelPathName, numKernels + 1> describe (const KernelPaths& paths) noexcept
 {
-    const bool vectorNetwork = kernelsFor (paths.plateNetwork).plateNetworkStepReadingFours != nullptr;
-    return { { { "vector_math", pathOf (&Kernels::sin, paths.vectorMath) },
-               { "plate_network", pathOf (&Kernels::plateNetworkStep, paths.plateNetwork, true) },
-               { "plate_network_reads", ! vectorNetwork                  ? "plain"
-                                        : paths.plateNetworkReadsInFours ? "fours"
-                                                                         : "gathers" },
-               { "multi_tap_space_taps", pathOf (&Kernels::multiTapSpaceTaps, paths.multiTapSpaceTaps, true) },
-               { "shimmer_grain_reads", pathOf (&Kernels::shimmerGrainReads, paths.shimmerGrainReads, true) },
-               { "reso_comb_lines", pathOf (&Kernels::resoCombLines, paths.resoCombLines) } } };
+    std::array<KernelPathName, numKernels + 1> names {};
+    std::size_t next = 0;
+    for (auto kernel : allKernels)
+    {
+        names[next++] = { descriptionOf (kernel).name, pathOf (kernel, paths[kernel]) };
+        if (kernel == Kernel::plateNetwork)
+        {
+            const bool vectorNetwork = kernelsFor (paths[kernel]).plateNetworkStepReadingFours != nullptr;
+            names[next++] = { "plate_network_reads", ! vectorNetwork                  ? "plain"
+                                                     : paths.plateNetworkReadsInFours ? "fours"
+                                                                                      : "gathers" };
+        }
+    }
+    return names;
 }
 } // namespace dsp::kernels

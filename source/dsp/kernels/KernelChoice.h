@@ -26,21 +26,26 @@ struct CpuIdentity
 
 CpuIdentity thisCpu();
 
-// The level of each kernel (or group of kernels that run together).
+// The level of each kernel.
 struct KernelPaths
 {
-    SimdLevel vectorMath = SimdLevel::sse2; // sin, tanh, log10
-    SimdLevel plateNetwork = SimdLevel::sse2;
-    SimdLevel multiTapSpaceTaps = SimdLevel::sse2;
-    SimdLevel shimmerGrainReads = SimdLevel::sse2;
-    SimdLevel resoCombLines = SimdLevel::sse2;
-    bool plateNetworkReadsInFours = false; // loads and a transpose instead of gathers (vector levels)
+    std::array<SimdLevel, numKernels> levels {}; // by Kernel
+    bool plateNetworkReadsInFours = false;       // loads and a transpose instead of gathers (vector levels)
+
+    static constexpr KernelPaths allAt (SimdLevel level) noexcept
+    {
+        KernelPaths paths;
+        for (auto& each : paths.levels)
+            each = level;
+        return paths;
+    }
+
+    constexpr SimdLevel& operator[] (Kernel kernel) noexcept { return levels[(std::size_t) kernel]; }
+    constexpr SimdLevel operator[] (Kernel kernel) const noexcept { return levels[(std::size_t) kernel]; }
 
     bool operator== (const KernelPaths& other) const noexcept
     {
-        return vectorMath == other.vectorMath && plateNetwork == other.plateNetwork
-               && multiTapSpaceTaps == other.multiTapSpaceTaps && shimmerGrainReads == other.shimmerGrainReads
-               && resoCombLines == other.resoCombLines && plateNetworkReadsInFours == other.plateNetworkReadsInFours;
+        return levels == other.levels && plateNetworkReadsInFours == other.plateNetworkReadsInFours;
     }
 };
 
@@ -72,5 +77,6 @@ struct KernelPathName
     const char* kernel;
     const char* path;
 };
-std::array<KernelPathName, 6> describe (const KernelPaths& paths) noexcept;
+// In the order of allKernels, with the network's reads after the network.
+std::array<KernelPathName, numKernels + 1> describe (const KernelPaths& paths) noexcept;
 } // namespace dsp::kernels

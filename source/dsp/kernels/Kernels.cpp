@@ -5,24 +5,12 @@ namespace dsp::kernels
 {
 namespace
 {
-template <typename Function>
-void takeIfMissing (Function& own, Function below) noexcept
-{
-    if (own == nullptr)
-        own = below;
-}
-
 Kernels withLevelBelow (Kernels own, const Kernels& below) noexcept
 {
-    takeIfMissing (own.sin, below.sin);
-    takeIfMissing (own.tanh, below.tanh);
-    takeIfMissing (own.log10, below.log10);
-    takeIfMissing (own.plateNetworkStep, below.plateNetworkStep);
-    takeIfMissing (own.plateNetworkStepReadingFours, below.plateNetworkStepReadingFours);
-    takeIfMissing (own.plateLfoAdvance, below.plateLfoAdvance);
-    takeIfMissing (own.multiTapSpaceTaps, below.multiTapSpaceTaps);
-    takeIfMissing (own.shimmerGrainReads, below.shimmerGrainReads);
-    takeIfMissing (own.resoCombLines, below.resoCombLines);
+    forEachFunction ([&own, &below] (Kernel, auto member) {
+        if (own.*member == nullptr)
+            own.*member = below.*member;
+    });
     return own;
 }
 

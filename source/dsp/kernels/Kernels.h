@@ -17,9 +17,46 @@
 #include "ShimmerKernel.h"
 #include "simd/SimdLevel.h"
 
+#include <array>
+#include <cstddef>
+
 namespace dsp::kernels
 {
 using simd::SimdLevel;
+
+// The kernels, each run at a level of its own (KernelChoice.h); a kernel may be several functions
+// that go together (the vector math's three, the network's step and LFOs).
+enum class Kernel
+{
+    vectorMath,
+    plateNetwork,
+    multiTapSpaceTaps,
+    shimmerGrainReads,
+    resoCombLines
+};
+
+inline constexpr std::array<Kernel, 5> allKernels { Kernel::vectorMath, Kernel::plateNetwork, Kernel::multiTapSpaceTaps,
+                                                    Kernel::shimmerGrainReads, Kernel::resoCombLines };
+inline constexpr std::size_t numKernels = allKernels.size();
+
+struct KernelDescription
+{
+    const char* name;        // in the kernel-path reports and the benchmark's JSON
+    bool baselineIsWidthOne; // the sse2 level runs its plain (width-1) instance (KernelsSse2.cpp)
+};
+
+constexpr KernelDescription descriptionOf (Kernel kernel) noexcept
+{
+    switch (kernel)
+    {
+        case Kernel::vectorMath: return { "vector_math", false };
+        case Kernel::plateNetwork: return { "plate_network", true };
+        case Kernel::multiTapSpaceTaps: return { "multi_tap_space_taps", true };
+        case Kernel::shimmerGrainReads: return { "shimmer_grain_reads", true };
+        case Kernel::resoCombLines: break;
+    }
+    return { "reso_comb_lines", false };
+}
 
 struct Kernels
 {
@@ -39,6 +76,21 @@ struct Kernels
     void (*shimmerGrainReads) (const GrainReads& in, float* reads) noexcept;
     void (*resoCombLines) (CombLines& lines, const float* excitation, float* const* written, int numSamples) noexcept;
 };
+
+// Calls visit (kernel, member) for every function of the table, with the kernel it belongs to.
+template <typename Visit>
+constexpr void forEachFunction (Visit&& visit)
+{
+    visit (Kernel::vectorMath, &Kernels::sin);
+    visit (Kernel::vectorMath, &Kernels::tanh);
+    visit (Kernel::vectorMath, &Kernels::log10);
+    visit (Kernel::plateNetwork, &Kernels::plateNetworkStep);
+    visit (Kernel::plateNetwork, &Kernels::plateNetworkStepReadingFours);
+    visit (Kernel::plateNetwork, &Kernels::plateLfoAdvance);
+    visit (Kernel::multiTapSpaceTaps, &Kernels::multiTapSpaceTaps);
+    visit (Kernel::shimmerGrainReads, &Kernels::shimmerGrainReads);
+    visit (Kernel::resoCombLines, &Kernels::resoCombLines);
+}
 
 // The kernels of a level the CPU runs: the level's own, and the level below's where it has none
 // (the grains and combs fill eight lanes at most, so AVX-512 runs their AVX2 kernels).

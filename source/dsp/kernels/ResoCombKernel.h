@@ -107,84 +107,78 @@ void storeLiveLanes (T* to, int first, int numLive, Vector v) noexcept
 
 // Runs the lines numSamples samples; excitation[i * CombLines::numLanes + line] is what enters
 // each line at sample i (zeros in the lanes past the lines), and written[line][i] gets what the
-// line writes into its ring.
+// line writes into its ring. The lines are independent of each other: a vector of them runs the
+// whole run, then the next.
 template <typename V>
 void processCombLines (CombLines& lines, const float* excitation, float* const* written, int numSamples) noexcept
 {
     using F = typename V::Floats;
     using I = typename V::Ints;
     constexpr int width = V::width;
-    constexpr int numVectors = (CombLines::numLines + width - 1) / width;
-    static_assert (width <= CombLines::numLanes);
+    static_assert (width <= CombLines::numLanes && (width >= CombLines::numLines || CombLines::numLines % width == 0));
+    constexpr int lanesWithLines = width < CombLines::numLines ? width : CombLines::numLines;
+    // A vector holds all four lines (in mono the right ones run too but keep nothing); narrower
+    // ones run only the lines that move.
     const int numLiveLines = lines.numSides * CombLines::numLines / 2;
-    const int numVectorsToRun = (numLiveLines + width - 1) / width;
+    const int numLanesToRun = width >= CombLines::numLines ? width : numLiveLines;
 
     const F zero = V::broadcastFloat (0.0f);
     const F shortest = V::broadcastFloat (4.0f);
     const F longest = V::broadcastFloat (lines.longestDelay);
     const F glide = V::broadcastFloat (lines.glide);
     const F feedback = V::broadcastFloat (lines.feedback);
-    F target[numVectors], dampingCoef[numVectors], blockerCoef[numVectors];
-    F length[numVectors], damped[numVectors], blockerInput[numVectors], blockerOutput[numVectors];
-    I writeIndex[numVectors];
-    for (int k = 0; k < numVectors; ++k)
+    for (int lane = 0; lane < numLanesToRun; lane += width)
     {
-        const int lane = k * width;
-        target[k] = V::load (lines.targetLength + lane);
-        dampingCoef[k] = V::load (lines.dampingCoef + lane);
-        blockerCoef[k] = V::load (lines.blockerCoef + lane);
-        length[k] = V::load (lines.currentLength + lane);
-        damped[k] = V::load (lines.dampingState + lane);
-        blockerInput[k] = V::load (lines.blockerInput + lane);
-        blockerOutput[k] = V::load (lines.blockerOutput + lane);
-        writeIndex[k] = V::loadInts (lines.writeIndex + lane);
-    }
+        const F target = V::load (lines.targetLength + lane);
+        const F dampingCoef = V::load (lines.dampingCoef + lane);
+        const F blockerCoef = V::load (lines.blockerCoef + lane);
+        F length = V::load (lines.currentLength + lane);
+        F damped = V::load (lines.dampingState + lane);
+        F blockerInput = V::load (lines.blockerInput + lane);
+        F blockerOutput = V::load (lines.blockerOutput + lane);
+        I writeIndex = V::loadInts (lines.writeIndex + lane);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        for (int k = 0; k < numVectorsToRun; ++k)
+        for (int i = 0; i < numSamples; ++i)
         {
-            const int lane = k * width;
             // A line not yet running starts at its target; then it glides there.
-            const F glided = V::add (length[k], V::multiply (V::subtract (target[k], length[k]), glide));
-            length[k] = V::select (V::isLess (length[k], zero), target[k], glided);
-            const F delay = V::select (V::isLess (length[k], shortest), shortest, V::minLikeStd (length[k], longest));
+            const F glided = V::add (length, V::multiply (V::subtract (target, length), glide));
+            length = V::select (V::isLess (length, zero), target, glided);
+            const F delay = V::select (V::isLess (length, shortest), shortest, V::minLikeStd (length, longest));
 
-            const F position = V::subtract (V::toFloats (writeIndex[k]), delay);
+            const F position = V::subtract (V::toFloats (writeIndex), delay);
             const F floored = simd::floorOf<V> (position);
             F points[4];
             combReadPoints<V> (lines, lane, V::truncate (floored), points);
             const F read = simd::cubicInterpolate<V> (points[0], points[1], points[2], points[3],
                                                       V::subtract (position, floored));
 
-            damped[k] = V::add (damped[k], V::multiply (V::subtract (read, damped[k]), dampingCoef[k]));
-            blockerOutput[k] = V::add (V::subtract (damped[k], blockerInput[k]), V::multiply (blockerCoef[k], blockerOutput[k]));
-            blockerInput[k] = damped[k];
+            damped = V::add (damped, V::multiply (V::subtract (read, damped), dampingCoef));
+            blockerOutput = V::add (V::subtract (damped, blockerInput), V::multiply (blockerCoef, blockerOutput));
+            blockerInput = damped;
 
-            const F out = V::add (V::multiply (saturateLines<V> (lines, blockerOutput[k]), feedback),
+            const F out = V::add (V::multiply (saturateLines<V> (lines, blockerOutput), feedback),
                                   V::load (excitation + i * CombLines::numLanes + lane));
 
             alignas (64) float values[width];
             alignas (64) int at[width];
             V::store (values, out);
-            V::storeInts (at, writeIndex[k]);
-            for (int line = lane; line < lane + width && line < numLiveLines; ++line)
+            V::storeInts (at, writeIndex);
+            for (int l = 0; l < lanesWithLines; ++l)
             {
-                lines.buffers[line][at[line - lane]] = values[line - lane];
-                written[line][i] = values[line - lane];
+                if (lane + l < numLiveLines)
+                {
+                    lines.buffers[lane + l][at[l]] = values[l];
+                    written[lane + l][i] = values[l];
+                }
             }
-            writeIndex[k] = V::bitAnd (V::add (writeIndex[k], 1), lines.mask);
+            writeIndex = V::bitAnd (V::add (writeIndex, 1), lines.mask);
         }
-    }
 
-    for (int k = 0; k < numVectorsToRun; ++k)
-    {
-        const int lane = k * width;
-        storeLiveLanes<V> (lines.currentLength, lane, numLiveLines, length[k]);
-        storeLiveLanes<V> (lines.dampingState, lane, numLiveLines, damped[k]);
-        storeLiveLanes<V> (lines.blockerInput, lane, numLiveLines, blockerInput[k]);
-        storeLiveLanes<V> (lines.blockerOutput, lane, numLiveLines, blockerOutput[k]);
-        storeLiveLanes<V> (lines.writeIndex, lane, numLiveLines, writeIndex[k]);
+        storeLiveLanes<V> (lines.currentLength, lane, numLiveLines, length);
+        storeLiveLanes<V> (lines.dampingState, lane, numLiveLines, damped);
+        storeLiveLanes<V> (lines.blockerInput, lane, numLiveLines, blockerInput);
+        storeLiveLanes<V> (lines.blockerOutput, lane, numLiveLines, blockerOutput);
+        storeLiveLanes<V> (lines.writeIndex, lane, numLiveLines, writeIndex);
     }
 }
 } // namespace dsp::kernels

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <type_traits>
 
 using dsp::kernels::CpuIdentity;
+using dsp::kernels::Kernel;
 using dsp::kernels::KernelPaths;
 using dsp::simd::SimdLevel;
 
@@ -19,12 +21,7 @@ const CpuIdentity sapphireRapids { "GenuineIntel", 0x6, 0x8f, "Intel(R) Xeon(R) 
 const CpuIdentity zen2 { "AuthenticAMD", 0x17, 0x31, "AMD EPYC 7R32" };
 const CpuIdentity unknown { "", 0, 0, "" };
 
-KernelPaths allAt (SimdLevel level) { return { level, level, level, level, level }; }
-
-std::vector<SimdLevel> pathsOf (const KernelPaths& p)
-{
-    return { p.vectorMath, p.plateNetwork, p.multiTapSpaceTaps, p.shimmerGrainReads, p.resoCombLines };
-}
+std::vector<SimdLevel> pathsOf (const KernelPaths& p) { return { p.levels.begin(), p.levels.end() }; }
 } // namespace
 
 TEST (KernelChoice, OverrideNamesALevelOrNothing)
@@ -50,10 +47,13 @@ TEST (KernelChoice, OverrideSetsEveryKernelToTheLevelAskedForOrTheHighestTheCpuR
         SimdLevel fastest;
         KernelPaths expected;
     } cases[] {
-        { "plain", SimdLevel::avx512, allAt (SimdLevel::sse2) }, { "sse2", SimdLevel::avx2, allAt (SimdLevel::sse2) },
-        { "avx2", SimdLevel::avx512, allAt (SimdLevel::avx2) },  { "avx512", SimdLevel::avx512, allAt (SimdLevel::avx512) },
-        { "avx512", SimdLevel::avx2, allAt (SimdLevel::avx2) },  { "avx512", SimdLevel::sse2, allAt (SimdLevel::sse2) },
-        { "avx2", SimdLevel::sse2, allAt (SimdLevel::sse2) },
+        { "plain", SimdLevel::avx512, KernelPaths::allAt (SimdLevel::sse2) },
+        { "sse2", SimdLevel::avx2, KernelPaths::allAt (SimdLevel::sse2) },
+        { "avx2", SimdLevel::avx512, KernelPaths::allAt (SimdLevel::avx2) },
+        { "avx512", SimdLevel::avx512, KernelPaths::allAt (SimdLevel::avx512) },
+        { "avx512", SimdLevel::avx2, KernelPaths::allAt (SimdLevel::avx2) },
+        { "avx512", SimdLevel::sse2, KernelPaths::allAt (SimdLevel::sse2) },
+        { "avx2", SimdLevel::sse2, KernelPaths::allAt (SimdLevel::sse2) },
     };
     for (const auto& cpu : { zen4, sapphireRapids, unknown })
         for (const auto& c : cases)
@@ -72,15 +72,17 @@ TEST (KernelChoice, NonsenseOverrideFallsBackToTheCpusChoice)
 
 TEST (KernelChoice, Zen4KeepsTheGatheringKernelsAtAvx2)
 {
-    const KernelPaths expected { SimdLevel::avx512, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2, true };
+    auto expected = KernelPaths::allAt (SimdLevel::avx2);
+    expected[Kernel::vectorMath] = SimdLevel::avx512;
+    expected.plateNetworkReadsInFours = true;
     EXPECT_EQ (dsp::kernels::choosePaths (zen4, SimdLevel::avx512, nullptr), expected);
     // Zen 3 is the same family without AVX-512.
-    auto zen3 = allAt (SimdLevel::avx2);
+    auto zen3 = KernelPaths::allAt (SimdLevel::avx2);
     zen3.plateNetworkReadsInFours = true;
     EXPECT_EQ (dsp::kernels::choosePaths (zen4, SimdLevel::avx2, nullptr), zen3);
     // A CPU the table does not know runs every kernel at its widest level.
-    EXPECT_EQ (dsp::kernels::choosePaths (zen2, SimdLevel::avx2, nullptr), allAt (SimdLevel::avx2));
-    EXPECT_EQ (dsp::kernels::choosePaths (unknown, SimdLevel::avx512, nullptr), allAt (SimdLevel::avx512));
+    EXPECT_EQ (dsp::kernels::choosePaths (zen2, SimdLevel::avx2, nullptr), KernelPaths::allAt (SimdLevel::avx2));
+    EXPECT_EQ (dsp::kernels::choosePaths (unknown, SimdLevel::avx512, nullptr), KernelPaths::allAt (SimdLevel::avx512));
 }
 
 // VELLOMIRE_PLATE_READS sets how the network reads whatever the level; other values leave the
@@ -129,23 +131,21 @@ TEST (KernelChoice, TheStagesKernelsFollowTheChosenPaths)
 {
     const auto& paths = dsp::kernels::chosenPaths();
     const auto& kernels = dsp::kernels::chosenKernels();
-    using dsp::kernels::kernelsFor;
-    EXPECT_EQ (kernels.sin, kernelsFor (paths.vectorMath).sin);
-    EXPECT_EQ (kernels.tanh, kernelsFor (paths.vectorMath).tanh);
-    EXPECT_EQ (kernels.log10, kernelsFor (paths.vectorMath).log10);
-    const auto& network = kernelsFor (paths.plateNetwork);
-    EXPECT_EQ (kernels.plateNetworkStep, paths.plateNetworkReadsInFours && network.plateNetworkStepReadingFours != nullptr
-                                             ? network.plateNetworkStepReadingFours
-                                             : network.plateNetworkStep);
-    EXPECT_EQ (kernels.plateLfoAdvance, kernelsFor (paths.plateNetwork).plateLfoAdvance);
-    EXPECT_EQ (kernels.multiTapSpaceTaps, kernelsFor (paths.multiTapSpaceTaps).multiTapSpaceTaps);
-    EXPECT_EQ (kernels.shimmerGrainReads, kernelsFor (paths.shimmerGrainReads).shimmerGrainReads);
-    EXPECT_EQ (kernels.resoCombLines, kernelsFor (paths.resoCombLines).resoCombLines);
+    dsp::kernels::forEachFunction ([&] (Kernel kernel, auto member) {
+        const auto& table = dsp::kernels::kernelsFor (paths[kernel]);
+        auto expected = table.*member;
+        // The network's step reads in fours where the paths say so and the level has that step.
+        if constexpr (std::is_same_v<decltype (member), decltype (&dsp::kernels::Kernels::plateNetworkStep)>)
+            if (member == &dsp::kernels::Kernels::plateNetworkStep && paths.plateNetworkReadsInFours
+                && table.plateNetworkStepReadingFours != nullptr)
+                expected = table.plateNetworkStepReadingFours;
+        EXPECT_EQ (kernels.*member, expected) << dsp::kernels::descriptionOf (kernel).name;
+    });
 
     if (const auto asked = dsp::kernels::levelNamed (std::getenv ("VELLOMIRE_SIMD")))
     {
         const auto level = dsp::simd::isSupported (*asked) ? *asked : dsp::simd::fastestSimdLevel();
-        EXPECT_EQ (pathsOf (paths), pathsOf (allAt (level)));
+        EXPECT_EQ (pathsOf (paths), pathsOf (KernelPaths::allAt (level)));
     }
 }
 
@@ -153,7 +153,7 @@ TEST (KernelChoice, DescribeNamesTheCodeEachKernelRuns)
 {
     // At the x86-64 baseline the vector math and the combs run four SSE2 lanes; the network, the
     // taps and the grains their width-1 instances.
-    const auto atBaseline = dsp::kernels::describe (allAt (SimdLevel::sse2));
+    const auto atBaseline = dsp::kernels::describe (KernelPaths::allAt (SimdLevel::sse2));
     const char* kernelNames[] { "vector_math",          "plate_network",       "plate_network_reads",
                                 "multi_tap_space_taps", "shimmer_grain_reads", "reso_comb_lines" };
     const char* baselinePaths[] { "sse2", "plain", "plain", "plain", "plain", "sse2" };
@@ -166,7 +166,7 @@ TEST (KernelChoice, DescribeNamesTheCodeEachKernelRuns)
     if (! dsp::simd::isSupported (SimdLevel::avx512))
         GTEST_SKIP() << "this CPU does not run avx512";
     // The grains and combs have no AVX-512 kernels: that level runs their AVX2 ones.
-    auto readingFours = allAt (SimdLevel::avx512);
+    auto readingFours = KernelPaths::allAt (SimdLevel::avx512);
     readingFours.plateNetworkReadsInFours = true;
     const auto widest = dsp::kernels::describe (readingFours);
     const char* expected[] { "avx512", "avx512", "fours", "avx512", "avx2", "avx2" };
