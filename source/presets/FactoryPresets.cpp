@@ -62,9 +62,4 @@ std::vector<std::string> closestFactoryPresetNames (std::string_view name, size_
         names.emplace_back (ranked[i].second->name);
     return names;
 }
-
-std::array<float, 4> knobValues (const FactoryPreset& preset)
-{
-    return { preset.space, preset.shimmer, preset.grain, preset.wash };
-}
 } // namespace presets

@@ -35,17 +35,13 @@ juce::File fileFromArgument (const std::string& path)
 struct ParseState
 {
     RenderOptions options;
-    std::array<bool, 4> knobGiven {};
+    vellomire::KnobArray<bool> knobGiven {};
 };
 
-using KnobMember = float KnobSettings::*;
-constexpr std::array<KnobMember, 4> knobMembers { &KnobSettings::space, &KnobSettings::shimmer, &KnobSettings::grain,
-                                                  &KnobSettings::wash };
-
-void setKnob (ParseState& state, size_t index, const std::string& option, const std::string& value)
+void setKnob (ParseState& state, vellomire::Knob knob, const std::string& option, const std::string& value)
 {
-    state.options.knobs.*knobMembers[index] = (float) parseNumber (option, value, 0, 100);
-    state.knobGiven[index] = true;
+    state.options.knobs[knob] = (float) parseNumber (option, value, 0, 100);
+    state.knobGiven[knob] = true;
 }
 
 std::string quotedNames (const std::vector<std::string>& names)
@@ -66,10 +62,9 @@ void choosePreset (ParseState& state, const std::string& name)
                             + quotedNames (presets::closestFactoryPresetNames (name, 3)) + " (see --list-presets)");
 
     state.options.preset = preset;
-    const auto values = presets::knobValues (*preset);
-    for (size_t i = 0; i < values.size(); ++i)
-        if (! state.knobGiven[i])
-            state.options.knobs.*knobMembers[i] = values[i];
+    for (const auto knob : dsp::allKnobs)
+        if (! state.knobGiven[knob])
+            state.options.knobs[knob] = preset->knobs[knob];
 }
 
 using ValueSetter = std::function<void (ParseState&, const std::string& option, const std::string& value)>;
@@ -78,10 +73,10 @@ using FlagSetter = std::function<void (RenderOptions&)>;
 const std::map<std::string, ValueSetter>& valueOptions()
 {
     static const std::map<std::string, ValueSetter> options {
-        { "--space", [] (auto& s, auto& n, auto& v) { setKnob (s, 0, n, v); } },
-        { "--shimmer", [] (auto& s, auto& n, auto& v) { setKnob (s, 1, n, v); } },
-        { "--grain", [] (auto& s, auto& n, auto& v) { setKnob (s, 2, n, v); } },
-        { "--wash", [] (auto& s, auto& n, auto& v) { setKnob (s, 3, n, v); } },
+        { "--space", [] (auto& s, auto& n, auto& v) { setKnob (s, vellomire::Knob::space, n, v); } },
+        { "--shimmer", [] (auto& s, auto& n, auto& v) { setKnob (s, vellomire::Knob::shimmer, n, v); } },
+        { "--grain", [] (auto& s, auto& n, auto& v) { setKnob (s, vellomire::Knob::grain, n, v); } },
+        { "--wash", [] (auto& s, auto& n, auto& v) { setKnob (s, vellomire::Knob::wash, n, v); } },
         { "--preset", [] (auto& s, auto&, auto& v) { choosePreset (s, v); } },
         { "--tempo", [] (auto& s, auto& n, auto& v) { s.options.transport.bpm = parseNumber (n, v, 1, 999); } },
         { "--block", [] (auto& s, auto& n, auto& v) { s.options.blockSize = parseWholeNumber (n, v, 1, maxBlockSize); } },
@@ -155,7 +150,7 @@ RenderOptions parseRenderOptions (const std::vector<std::string>& arguments)
 {
     ParseState state;
     auto& options = state.options;
-    options.knobs = KnobSettings::defaults();
+    options.knobs = defaultKnobSettings();
 
     std::vector<std::string> files;
     bool optionsEnded = false;
@@ -177,7 +172,7 @@ RenderOptions parseRenderOptions (const std::vector<std::string>& arguments)
 
 std::string renderUsage()
 {
-    const auto defaults = KnobSettings::defaults();
+    const auto defaults = defaultKnobSettings();
     const auto knob = [] (const char* name, const char* meaning, float value) {
         return juce::String::formatted ("  --%-14s %-46s (default %g)\n", name, meaning, (double) value).toStdString();
     };
@@ -189,10 +184,10 @@ std::string renderUsage()
            "with the reverb's tail appended. WAV, AIFF and FLAC in and out (Ogg Vorbis in), mono or\n"
            "stereo, at the file's own sample rate.\n\n"
            "Knobs (percent, 0 to 100; the plug-in's defaults when left out):\n"
-           + knob ("space N", "size, decay, pre-delay and wet level", defaults.space)
-           + knob ("shimmer N", "shimmer amount and comb pitch", defaults.shimmer)
-           + knob ("grain N", "grain length, grain mix and tempo gate", defaults.grain)
-           + knob ("wash N", "tape drive, filtering, width, wet/dry balance", defaults.wash)
+           + knob ("space N", "size, decay, pre-delay and wet level", defaults[vellomire::Knob::space])
+           + knob ("shimmer N", "shimmer amount and comb pitch", defaults[vellomire::Knob::shimmer])
+           + knob ("grain N", "grain length, grain mix and tempo gate", defaults[vellomire::Knob::grain])
+           + knob ("wash N", "tape drive, filtering, width, wet/dry balance", defaults[vellomire::Knob::wash])
            + R"(  --preset NAME    start from a factory preset (quoted if it has spaces; any case);
                    knob options override its values
   --list-presets   the factory presets, their knobs and what each is for
@@ -226,10 +221,14 @@ std::string presetList()
 {
     std::string text;
     for (const auto& preset : presets::factoryPresets)
+    {
+        const auto& k = preset.knobs;
         text += juce::String::formatted ("%-22s Space %3g  Shimmer %3g  Grain %3g  Wash %3g   %s\n", preset.name,
-                                         (double) preset.space, (double) preset.shimmer, (double) preset.grain,
-                                         (double) preset.wash, preset.description)
+                                         (double) k[vellomire::Knob::space], (double) k[vellomire::Knob::shimmer],
+                                         (double) k[vellomire::Knob::grain], (double) k[vellomire::Knob::wash],
+                                         preset.description)
                     .toStdString();
+    }
     return text;
 }
 

@@ -59,7 +59,7 @@ void MultiTapSpace::process (ChainSignals& signals, int numSamples) noexcept
     for (int i = 0; i < numSamples; ++i)
     {
         float signal[2] { signals.dry[0][i], signals.dry[1][i] };
-        processSample (signal, signals.space[i], taps);
+        processSample (signal, signals.knobs[Knob::space][i], taps);
         for (int c = 0; c < numChannels; ++c)
             signals.taps[c][i] = signal[c];
     }

@@ -5,7 +5,8 @@
 // times, brings in the later taps and raises the feedback; tap 5 of each side feeds back, with a
 // little of the other side, through a lowpass and a soft saturator.
 
-#include "ChainSignals.h"
+#include "contract/BlockSettings.h"
+#include "contract/ChainSignals.h"
 #include "kernels/KernelChoice.h"
 #include "primitives/OnePole.h"
 #include "primitives/RingBuffer.h"
@@ -17,6 +18,8 @@ namespace dsp
 class MultiTapSpace
 {
 public:
+    static constexpr const char* name = "MultiTapSpace";
+
     static constexpr int numTaps = 8;
 
     static constexpr float tapBeatsL[numTaps] { 0.0625f, 0.125f, 0.1875f, 0.25f, 0.3125f, 0.4375f, 0.5625f, 0.75f };
@@ -30,7 +33,7 @@ public:
     void prepare (double newSampleRate);
 
     // Once per block: the host tempo as samples per beat.
-    void setForBlock (float newSamplesPerBeat) noexcept { samplesPerBeat = newSamplesPerBeat; }
+    void setForBlock (const BlockSettings& block) noexcept { samplesPerBeat = block.samplesPerBeat; }
 
     // Delays dry into taps, with "Space" of each sample.
     void process (ChainSignals& signals, int numSamples) noexcept;

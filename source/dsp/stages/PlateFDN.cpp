@@ -87,8 +87,9 @@ void PlateFDN::prepareInputSection()
     sizeScale = 0.0f;
 }
 
-void PlateFDN::setForBlock (float space) noexcept
+void PlateFDN::setForBlock (const BlockSettings& block) noexcept
 {
+    const float space = block.knobs[Knob::space];
     // The loop gains use the size the network has now, before the new size target is set.
     updateDecay (space);
     updateTargets (space);

@@ -6,7 +6,8 @@
 // a long allpass and attenuated to decay by 60 dB in the time "Space" asks for. "Space" also sets
 // the pre-delay and how long the lines are; both glide so the room changes without clicks.
 
-#include "ChainSignals.h"
+#include "contract/BlockSettings.h"
+#include "contract/ChainSignals.h"
 #include "kernels/KernelChoice.h"
 #include "primitives/ChangeDetector.h"
 #include "primitives/Coefficients.h"
@@ -21,6 +22,8 @@ namespace dsp
 class PlateFDN
 {
 public:
+    static constexpr const char* name = "PlateFDN";
+
     static constexpr int numLines = 32;
     static constexpr int numDiffusers = 4;
 
@@ -48,7 +51,7 @@ public:
 
     // Once per block with "Space" (0..1) at the block's last sample: decay time and damping for
     // the size the network has now, then the new pre-delay and size targets.
-    void setForBlock (float space) noexcept;
+    void setForBlock (const BlockSettings& block) noexcept;
 
     // reverbInput plus the shimmer feedback goes through the pre-delay and the diffusers into the
     // network; writes reverb (right = left in mono). Only the first sample's feedback is known

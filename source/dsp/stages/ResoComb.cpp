@@ -40,12 +40,12 @@ void ResoComb::prepare (double newSampleRate)
     excitationL.prepare (sampleRate);
     excitationR.prepare (sampleRate);
     shimmerChange.forget();
-    setForBlock (0.0f);
+    tune (0.0f);
     for (int line = 0; line < kernels::CombLines::numLines; ++line)
         lines.currentLength[line] = -1.0f;
 }
 
-void ResoComb::setForBlock (float shimmer) noexcept
+void ResoComb::tune (float shimmer) noexcept
 {
     if (! shimmerChange.changed (shimmer))
         return;

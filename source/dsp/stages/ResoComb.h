@@ -5,7 +5,8 @@
 // copy of the grain output. The fundamental sits on a semitone grid chosen by Shimmer; left is
 // 4 cents flat and right 4 cents sharp, so the two sides beat slowly against each other.
 
-#include "ChainSignals.h"
+#include "contract/BlockSettings.h"
+#include "contract/ChainSignals.h"
 #include "kernels/KernelChoice.h"
 #include "primitives/ChangeDetector.h"
 #include "primitives/Svf.h"
@@ -18,6 +19,8 @@ namespace dsp
 class ResoComb
 {
 public:
+    static constexpr const char* name = "ResoComb";
+
     // The four lines: left fundamental, left fifth, right fundamental, right fifth.
     enum Line
     {
@@ -30,7 +33,7 @@ public:
     void prepare (double newSampleRate);
 
     // Retunes for the Shimmer value at the block's last sample; the lines keep ringing.
-    void setForBlock (float shimmer) noexcept;
+    void setForBlock (const BlockSettings& block) noexcept { tune (block.knobs[Knob::shimmer]); }
 
     // Writes combs from grains, per processed channel.
     void process (ChainSignals& signals, int numSamples) noexcept;
@@ -49,6 +52,7 @@ public:
 private:
     static constexpr int numLanes = kernels::CombLines::numLanes;
 
+    void tune (float shimmer) noexcept;
     float loopLength (float frequency, Line line) const noexcept;
     static void tuneExcitation (Svf& filter, float frequency, float k) noexcept;
     float excite (int channel, float input) noexcept;

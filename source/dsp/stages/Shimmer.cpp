@@ -61,12 +61,12 @@ void Shimmer::prepare (double newSampleRate)
     }
 }
 
-void Shimmer::setForBlock (float grain, float samplesPerBeat) noexcept
+void Shimmer::setForBlock (const BlockSettings& block) noexcept
 {
-    const float x = std::clamp (grain, 0.0f, 1.0f);
+    const float x = std::clamp (block.knobs[Knob::grain], 0.0f, 1.0f);
     grainAmount = x;
     const int step = std::clamp ((int) (x * 7.0f * 0.999f), 0, 6);
-    grainLength = limitedGrainLength (stepBeats[step] * samplesPerBeat, sampleRate);
+    grainLength = limitedGrainLength (stepBeats[step] * block.samplesPerBeat, sampleRate);
     oddGrainGain = 1.0f - 0.84f * x;
     normalisation = 1.0f / (1.0f + oddGrainGain);
 }

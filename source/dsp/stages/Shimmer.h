@@ -9,7 +9,8 @@
 
 #include <array>
 
-#include "ChainSignals.h"
+#include "contract/BlockSettings.h"
+#include "contract/ChainSignals.h"
 #include "kernels/KernelChoice.h"
 #include "primitives/DcBlocker.h"
 #include "primitives/OnePole.h"
@@ -20,13 +21,15 @@ namespace dsp
 class Shimmer
 {
 public:
+    static constexpr const char* name = "Shimmer";
+
     static constexpr int numGrains = 4;
     static constexpr float stepBeats[7] { 0.5f, 0.375f, 0.25f, 0.1875f, 0.125f, 0.08333f, 0.0625f };
 
     void prepare (double newSampleRate);
 
     // Once per block with "Grain" at the block's last sample and the host tempo of the block.
-    void setForBlock (float grain, float samplesPerBeat) noexcept;
+    void setForBlock (const BlockSettings& block) noexcept;
 
     // The reverb output goes in before the grains read; writes grains (right = left in mono).
     void process (ChainSignals& signals, int numSamples) noexcept;

@@ -22,7 +22,7 @@ void step (MultiTapSpace& stage, float* signal, float space, float samplesPerBea
     auto& h = StageHarness::shared (numChannels);
     h.space = space;
     StageHarness::set (h.signals.dry, signal);
-    stage.setForBlock (samplesPerBeat);
+    stage.setForBlock (blockWith (dsp::Knob::space, space, samplesPerBeat));
     h.step (stage);
     for (int c = 0; c < numChannels; ++c)
         signal[c] = h.signals.taps[c][0];

@@ -35,7 +35,7 @@ double responseAt (float shimmer, int channel, double frequency)
 {
     ResoComb comb;
     comb.prepare (rate);
-    comb.setForBlock (shimmer);
+    comb.setForBlock (blockWith (dsp::Knob::shimmer, shimmer));
     double re = 0.0, im = 0.0;
     for (int t = 0; t < 12000; ++t)
     {
@@ -87,7 +87,7 @@ TEST (ResoComb, TuningQFeedbackAndGainAtKeySettings)
     {
         ResoComb comb;
         comb.prepare (rate);
-        comb.setForBlock (c.shimmer);
+        comb.setForBlock (blockWith (dsp::Knob::shimmer, c.shimmer));
         // The lengths are quoted to two decimals, the output gain to three.
         EXPECT_NEAR (comb.getTargetLength (ResoComb::LA), c.la, 0.006f) << c.shimmer;
         EXPECT_NEAR (comb.getTargetLength (ResoComb::LB), c.lb, 0.006f) << c.shimmer;
@@ -108,7 +108,7 @@ TEST (ResoComb, PitchSnapsToThirtyFiveSemitonesFromD3ToC6)
     float previous = 1.0e9f;
     for (int step = 0; step <= 1000; ++step)
     {
-        comb.setForBlock ((float) step / 1000.0f);
+        comb.setForBlock (blockWith (dsp::Knob::shimmer, (float) step / 1000.0f));
         const float length = comb.getTargetLength (ResoComb::LA);
         EXPECT_LE (length, previous); // rising pitch, never falling
         previous = length;
@@ -118,9 +118,9 @@ TEST (ResoComb, PitchSnapsToThirtyFiveSemitonesFromD3ToC6)
 
     // The band-pass centres are the channel frequencies: 4 cents either side of the semitone.
     const double d3 = 27.5 * std::exp2 (29.0 / 12.0), c6 = 27.5 * std::exp2 (63.0 / 12.0);
-    comb.setForBlock (0.0f);
+    comb.setForBlock (blockWith (dsp::Knob::shimmer, 0.0f));
     EXPECT_NEAR (excitationCentre (comb, 1) / d3, std::exp2 (4.0 / 1200.0), 1e-5);
-    comb.setForBlock (1.0f);
+    comb.setForBlock (blockWith (dsp::Knob::shimmer, 1.0f));
     EXPECT_NEAR (excitationCentre (comb, 0) / c6, std::exp2 (-4.0 / 1200.0), 1e-5);
 }
 
@@ -130,7 +130,7 @@ TEST (ResoComb, LeftAndRightAreEightCentsApart)
     comb.prepare (rate);
     for (const float shimmer : { 0.0f, 0.2f, 0.35f, 0.77f, 1.0f })
     {
-        comb.setForBlock (shimmer);
+        comb.setForBlock (blockWith (dsp::Knob::shimmer, shimmer));
         const double cents = 1200.0 * std::log2 (excitationCentre (comb, 1) / excitationCentre (comb, 0));
         EXPECT_NEAR (cents, 8.0, 0.01) << shimmer;
     }
@@ -151,13 +151,13 @@ TEST (ResoComb, LengthsSnapOnTheFirstSampleThenGlideOverFiveMilliseconds)
     ResoComb comb;
     comb.prepare (rate);
     EXPECT_EQ (comb.getCurrentLength (ResoComb::LA), -1.0f);
-    comb.setForBlock (0.35f);
+    comb.setForBlock (blockWith (dsp::Knob::shimmer, 0.35f));
     const float in[2] {}, start = comb.getTargetLength (ResoComb::LA);
     float out[2] {};
     step (comb, in, out, 2);
     EXPECT_EQ (comb.getCurrentLength (ResoComb::LA), start);
 
-    comb.setForBlock (1.0f);
+    comb.setForBlock (blockWith (dsp::Knob::shimmer, 1.0f));
     const float goal = comb.getTargetLength (ResoComb::LA);
     for (int t = 0; t < 221; ++t) // 5 ms at 44100 Hz (220.5 samples)
         step (comb, in, out, 2);
@@ -171,7 +171,7 @@ TEST (ResoComb, LoudInputStaysBoundedAndSilenceEndsInExactZeros)
     juce::ScopedNoDenormals noDenormals;
     ResoComb comb;
     comb.prepare (rate);
-    comb.setForBlock (1.0f); // the longest ring
+    comb.setForBlock (blockWith (dsp::Knob::shimmer, 1.0f)); // the longest ring
     juce::Random noise (11);
     float out[2] {};
     float loudest = 0.0f;
@@ -211,7 +211,7 @@ TEST (ResoComb, LineSizeFitsTheLowestFundamental)
         ResoComb comb;
         comb.prepare (c.sampleRate);
         EXPECT_EQ (comb.getLineSize(), c.size);
-        comb.setForBlock (0.0f);
+        comb.setForBlock (blockWith (dsp::Knob::shimmer, 0.0f));
         EXPECT_LT (comb.getTargetLength (ResoComb::LA), (float) (c.size - 4));
     }
 }
@@ -233,7 +233,7 @@ std::vector<float> renderInRuns (ResoComb& comb, double sampleRate, float level,
     for (int done = 0, run = 0; done < length; ++run)
     {
         const int n = std::min (1 + (run * 37) % dsp::ChainSignals::maxRunLength, length - done);
-        comb.setForBlock ((float) ((run * 13) % 101) / 100.0f);
+        comb.setForBlock (blockWith (dsp::Knob::shimmer, (float) ((run * 13) % 101) / 100.0f));
         signals->numChannels = done < length * 3 / 4 ? numChannels : 2;
         for (int i = 0; i < n; ++i)
         {
