@@ -16,14 +16,25 @@ struct GrainReads
     static constexpr int numGrains = 4;
     static constexpr int numLanes = 2 * numGrains; // the left side's grains, then the right side's
 
-    const float* buffer[2];                     // the sides' rings, of one length
-    int mask;                                   // that length less one
-    int numSides;                               // 1: only the left side's lanes are read (mono)
-    alignas (32) float writePosition[numLanes]; // the lane's side's write index
-    alignas (32) float delay[numLanes];         // how far behind it the lane's grain reads
+    const float* buffer[2]; // the sides' rings, of one length
+    int mask;               // that length less one
+    int numSides;           // 1: only the left side's lanes are read (mono)
+    float writePosition[2]; // each side's write index
+    float delay[numGrains]; // how far behind it each grain reads, on either side
 };
 
-// The points at index of a vector of lanes starting at firstLane, each from its side's ring.
+// A vector of lanes from firstLane on: its read positions, and its points at index, each lane in
+// its side's ring. A vector of both sides holds the left side's grains in its low half.
+template <typename V>
+typename V::Floats grainPositions (const GrainReads& in, int firstLane) noexcept
+{
+    if constexpr (V::width == GrainReads::numLanes)
+        return V::subtract (V::halves (in.writePosition[0], in.writePosition[1]), V::fourTwice (in.delay));
+    else
+        return V::subtract (V::broadcastFloat (in.writePosition[firstLane / GrainReads::numGrains]),
+                            V::load (in.delay + firstLane % GrainReads::numGrains));
+}
+
 template <typename V>
 typename V::Floats gatherGrainPoints (const GrainReads& in, int firstLane, typename V::Ints index) noexcept
 {
@@ -44,7 +55,7 @@ void readGrains (const GrainReads& in, float* reads) noexcept
     const auto mask = V::broadcastInt (in.mask);
     for (int lane = 0; lane < numLanesToRead; lane += width)
     {
-        const auto position = V::subtract (V::load (in.writePosition + lane), V::load (in.delay + lane));
+        const auto position = grainPositions<V> (in, lane);
         const auto floored = simd::floorOf<V> (position);
         const auto i0 = V::truncate (floored);
         auto point = [&] (int k) { return gatherGrainPoints<V> (in, lane, V::bitAnd (V::add (i0, V::broadcastInt (k)), mask)); };

@@ -176,7 +176,14 @@ struct Simd
         columns[3] = _mm256_zextps128_ps256 (r3);
     }
 
-    // Lanes 0 to 3 from lowBase, 4 to 7 from highBase (the grains' two sides, each in its own ring).
+    // Two groups of four lanes (the grains' two sides): a value for each half, four values in
+    // both halves, and gathers of the halves from their own arrays.
+    static Floats halves (float low, float high) noexcept { return _mm256_set_m128 (_mm_set1_ps (high), _mm_set1_ps (low)); }
+    static Floats fourTwice (const float* p) noexcept
+    {
+        const __m128 v = _mm_loadu_ps (p);
+        return _mm256_set_m128 (v, v);
+    }
     static Floats gatherHalves (const float* lowBase, const float* highBase, Ints index) noexcept
     {
         return _mm256_set_m128 (_mm_i32gather_ps (highBase, _mm256_extracti128_si256 (index, 1), 4),

@@ -126,7 +126,6 @@ void Shimmer::advanceGrains (int numSamples) noexcept
 
 void Shimmer::processSample (const float* reverbOut, kernels::GrainReads& reads, float* grainOut, int sampleInRun) noexcept
 {
-    constexpr int numLanes = kernels::GrainReads::numLanes;
     const bool stereo = reads.numSides == 2;
     input[0].write (reverbOut[0]);
     if (stereo)
@@ -134,8 +133,8 @@ void Shimmer::processSample (const float* reverbOut, kernels::GrainReads& reads,
 
     const float length = (float) grainLength;
     const float longestDelay = (float) input[0].getLength() - 4.0f;
-    const auto writeLeft = (float) input[0].getWriteIndex();
-    const auto writeRight = (float) input[(size_t) reads.numSides - 1].getWriteIndex();
+    reads.writePosition[0] = (float) input[0].getWriteIndex();
+    reads.writePosition[1] = (float) input[(size_t) reads.numSides - 1].getWriteIndex();
     float amplitude[numGrains];
     for (int j = 0; j < numGrains; ++j)
     {
@@ -145,13 +144,11 @@ void Shimmer::processSample (const float* reverbOut, kernels::GrainReads& reads,
         amplitude[j] = (j & 1) != 0 ? window * oddGrainGain : window;
 
         const float delay = length * runPhase[k] + runOffset[k];
-        reads.delay[j] = reads.delay[numGrains + j] = delay < 2.0f ? 2.0f : std::min (delay, longestDelay);
-        reads.writePosition[j] = writeLeft;
-        reads.writePosition[numGrains + j] = writeRight;
+        reads.delay[j] = delay < 2.0f ? 2.0f : std::min (delay, longestDelay);
     }
 
     // The left side's reads, then the right side's (in mono only the left ones are read).
-    float read[numLanes];
+    float read[kernels::GrainReads::numLanes];
     readGrains (reads, read);
 
     float sumL = 0.0f, sumR = 0.0f;
