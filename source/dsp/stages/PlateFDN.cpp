@@ -195,7 +195,7 @@ float PlateFDN::diffuse (int channel, float x) noexcept
 // Every line's LFO phase for each sample of the run, then all their sines at once.
 void PlateFDN::advanceLfos (int numSamples) noexcept
 {
-    kernels->plateLfoAdvance (lfoPhase.data(), lfoStep.data(), lfoSine.data(), numSamples);
+    networkKernels->plateLfoAdvance (lfoPhase.data(), lfoStep.data(), lfoSine.data(), numSamples);
     vmath::sin (lfoSine.data(), lfoSine.data(), numSamples * numLines);
 }
 
@@ -207,7 +207,7 @@ void PlateFDN::processNetwork (float* signal, int numChannels, const float* lfo)
     const float inR = signal[1];
     alignas (64) float reads[numLines];
     network.sizeScale = sizeScale;
-    kernels->plateNetworkStep (network, lfo, inL, inR, reads);
+    networkKernels->plateNetworkStep (network, lfo, inL, inR, reads);
 
     const float outL = dcBlocker[0].process (outputTapGain * alternatingSum (reads, 0) + directGain * inL);
     const float outR = numChannels == 2 ? dcBlocker[1].process (outputTapGain * alternatingSum (reads, 1) + directGain * inR)

@@ -68,7 +68,7 @@ public:
 
     // The network's step for an instruction-set level (by default the fastest this CPU has); every
     // level gives the same bits.
-    void setSimdLevel (simd::SimdLevel level) noexcept { kernels = &kernels::kernelsFor (level); }
+    void setSimdLevel (simd::SimdLevel level) noexcept { networkKernels = &kernels::kernelsFor (level); }
 
     int getLineLength (int line) const noexcept { return length[(size_t) line]; }
     int getLineBufferSize (int line) const noexcept { return network.lineMask[line] + 1; }
@@ -100,7 +100,7 @@ private:
 
     double sampleRate = 44100.0;
     kernels::PlateNetworkState network;
-    const kernels::Kernels* kernels = &kernels::chosenKernels();
+    const kernels::Kernels* networkKernels = &kernels::chosenKernels();
     LineArray length {};
     std::array<float, numLines> lfoPhase {};
     std::array<float, numLines> lfoStep {}; // phase advance per sample
