@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "SideBySide.h"
 
+#include "kernels/KernelChoice.h"
 #include "render/Arguments.h"
 #include "render/Failure.h"
-#include "simd/KernelChoice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,7 +149,7 @@ double median (std::vector<double> values)
 }
 std::string cpuText()
 {
-    const auto cpu = dsp::simd::thisCpu();
+    const auto cpu = dsp::kernels::thisCpu();
     return juce::String::formatted ("%s (%s, family 0x%x, model 0x%x)", cpu.brand.c_str(), cpu.vendor.c_str(), cpu.family,
                                     cpu.model)
         .toStdString();
@@ -158,7 +158,7 @@ std::string cpuText()
 std::string kernelPathsText()
 {
     std::string text;
-    for (const auto& kernel : dsp::simd::describe (dsp::simd::chosenPaths()))
+    for (const auto& kernel : dsp::kernels::describe (dsp::kernels::chosenPaths()))
         text += (text.empty() ? "" : ", ") + std::string (kernel.kernel) + " " + kernel.path;
     std::string overrides;
     for (const char* name : { "VELLOMIRE_SIMD", "VELLOMIRE_PLATE_READS" })
@@ -171,7 +171,7 @@ std::string cpuAndKernelPathsJson()
 {
     std::string json = "\"cpu\": " + juce::JSON::toString (juce::String (cpuText())).toStdString() + ", \"kernel_paths\": {";
     bool first = true;
-    for (const auto& kernel : dsp::simd::describe (dsp::simd::chosenPaths()))
+    for (const auto& kernel : dsp::kernels::describe (dsp::kernels::chosenPaths()))
     {
         json += (first ? "\"" : ", \"") + std::string (kernel.kernel) + "\": \"" + kernel.path + "\"";
         first = false;

@@ -18,7 +18,6 @@ namespace bench
 namespace
 {
 using dsp::numStages;
-using dsp::Stage;
 
 // Adds the time stamp counter ticks since the previous report to the stage that just finished.
 struct StageClock final : dsp::SignalChain::StageObserver
@@ -29,7 +28,7 @@ struct StageClock final : dsp::SignalChain::StageObserver
 
     void start() noexcept { last = __rdtsc(); }
 
-    void stageDone (Stage stage) noexcept override
+    void stageDone (int stage) noexcept override
     {
         const auto now = __rdtsc();
         ticks[(size_t) stage] += now - last;
@@ -45,7 +44,7 @@ double ticksPerReport()
     constexpr int reports = 200000;
     clock.start();
     for (int i = 0; i < reports; ++i)
-        clock.stageDone (Stage::levelFollower);
+        clock.stageDone (0);
     return (double) clock.ticks[0] / reports;
 }
 
@@ -65,9 +64,13 @@ StageClock timeOnePass (const Stereo& input, const StageSettings& s)
 {
     dsp::SignalChain chain;
     chain.prepare (s.sampleRate, s.blockSize);
-    const std::vector<float> space ((size_t) s.blockSize, s.space), shimmer ((size_t) s.blockSize, s.shimmer),
-        wash ((size_t) s.blockSize, s.wash);
-    const dsp::SignalChain::KnobStreams knobs { space.data(), shimmer.data(), wash.data() };
+    dsp::KnobArray<std::vector<float>> streams;
+    dsp::SignalChain::KnobStreams knobs;
+    for (const auto knob : dsp::allKnobs)
+    {
+        streams[knob].assign ((size_t) s.blockSize, s.knobs[knob]);
+        knobs[knob] = streams[knob].data();
+    }
     Stereo block ((size_t) s.blockSize);
     float* channels[] { block.left.data(), block.right.data() };
 
@@ -79,7 +82,7 @@ StageClock timeOnePass (const Stereo& input, const StageSettings& s)
         std::copy_n (input.left.begin() + (long) start, count, block.left.begin());
         std::copy_n (input.right.begin() + (long) start, count, block.right.begin());
         const double ppq = s.playing ? (double) start / (double) s.samplesPerBeat : 0.0;
-        chain.setForBlock ({ s.space, s.shimmer, s.grain, s.wash, s.samplesPerBeat, ppq, s.playing });
+        chain.setForBlock ({ s.knobs, s.samplesPerBeat, ppq, s.playing });
         clock.start();
         chain.process (channels, s.numChannels, (int) count, knobs, &clock);
     }
@@ -122,7 +125,7 @@ std::vector<StageCost> timeStages (const Stereo& input, const StageSettings& s)
 
     std::vector<StageCost> costs;
     for (size_t k = 0; k < (size_t) numStages; ++k)
-        costs.push_back ({ dsp::stageTable[k].name, best[k] });
+        costs.push_back ({ dsp::stageNames[k], best[k] });
     return costs;
 }
 } // namespace bench

@@ -9,6 +9,8 @@
 // share of each run of samples, and the time stamp counter between two reports is that stage's.
 // The cost of taking the time stamps is measured and taken off.
 
+#include "dsp/contract/Knobs.h"
+
 #include <string>
 #include <vector>
 
@@ -31,7 +33,7 @@ struct StageSettings
     int numChannels = 2; // 1: every stage runs its left half only, as in a mono host
     int blockSize = 512;
     // The knobs as the chain sees them, 0..1.
-    float space = 0.65f, grain = 0.25f, shimmer = 0.35f, wash = 0.55f;
+    dsp::KnobArray<float> knobs { { 0.65f, 0.35f, 0.25f, 0.55f } };
     float samplesPerBeat = 24000.0f;
     bool playing = false; // the position then advances from 0 with the samples
     int repeats = 5;

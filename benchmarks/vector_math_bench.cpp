@@ -8,7 +8,7 @@
 //
 // Thread CPU time, the variants interleaved within each repeat, the median of the repeats printed.
 
-#include "dsp/simd/VectorMath.h"
+#include "dsp/kernels/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -49,8 +49,8 @@ struct BenchOptions
 KnobSettings knobSettingsNamed (const std::string& name)
 {
     if (name == "extreme")
-        return { 100.0f, 100.0f, 100.0f, 100.0f };
-    return KnobSettings::defaults();
+        return { { 100.0f, 100.0f, 100.0f, 100.0f } };
+    return defaultKnobSettings();
 }
 
 // Runs the input through the host block by block, from inputPosition on, looping it; returns
@@ -104,10 +104,8 @@ bench::StageSettings stageSettingsFor (const Case& c, int repeats)
     s.sampleRate = c.sampleRate;
     s.numChannels = c.channels;
     s.blockSize = c.blockSize;
-    s.space = knobs.space * 0.01f;
-    s.shimmer = knobs.shimmer * 0.01f;
-    s.grain = knobs.grain * 0.01f;
-    s.wash = knobs.wash * 0.01f;
+    for (const auto knob : dsp::allKnobs)
+        s.knobs[knob] = knobs[knob] * 0.01f;
     s.samplesPerBeat = (float) (60.0 / benchTempo * c.sampleRate);
     s.playing = c.playing;
     s.repeats = repeats;

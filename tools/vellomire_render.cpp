@@ -112,8 +112,9 @@ RenderResult renderAudio (const RenderJob& job, OfflineHost& host, juce::AudioFo
 juce::String describeSettings (const RenderOptions& options)
 {
     const auto& k = options.knobs;
-    auto text = juce::String::formatted ("Space %g, Shimmer %g, Grain %g, Wash %g", (double) k.space, (double) k.shimmer,
-                                         (double) k.grain, (double) k.wash);
+    auto text = juce::String::formatted ("Space %g, Shimmer %g, Grain %g, Wash %g", (double) k[vellomire::Knob::space],
+                                         (double) k[vellomire::Knob::shimmer], (double) k[vellomire::Knob::grain],
+                                         (double) k[vellomire::Knob::wash]);
     if (options.presetName.isNotEmpty())
         text = options.presetName + " (" + text + ")";
     if (options.transport.bpm)

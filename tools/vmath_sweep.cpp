@@ -9,8 +9,8 @@
 // Prints the inputs that differ (at most 20 per variant) and a count per variant; exits with 1
 // if any differs.
 
+#include "dsp/kernels/VectorMath.h"
 #include "dsp/simd/DenormalsFlushed.h"
-#include "dsp/simd/VectorMath.h"
 
 #include <algorithm>
 #include <atomic>

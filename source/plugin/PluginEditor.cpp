@@ -378,8 +378,8 @@ bool VellomireAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 presets::KnobValues VellomireAudioProcessorEditor::currentKnobValues() const
 {
     presets::KnobValues values {};
-    for (size_t k = 0; k < values.size(); ++k)
-        values[k] = audioProcessor.valueTreeState.getRawParameterValue (vellomire::knobs[k].id)->load();
+    for (const auto& knob : vellomire::knobs)
+        values[knob.knob] = audioProcessor.valueTreeState.getRawParameterValue (knob.id)->load();
     return values;
 }
 
@@ -399,11 +399,11 @@ bool VellomireAudioProcessorEditor::knobsAreAt (const presets::Preset& preset) c
 
 void VellomireAudioProcessorEditor::loadPreset (const presets::Preset& preset)
 {
-    for (size_t k = 0; k < preset.values.size(); ++k)
+    for (const auto& knob : vellomire::knobs)
     {
-        auto* parameter = audioProcessor.valueTreeState.getParameter (vellomire::knobs[k].id);
+        auto* parameter = audioProcessor.valueTreeState.getParameter (knob.id);
         parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (preset.values[k]));
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (preset.values[knob.knob]));
         parameter->endChangeGesture();
     }
     lastLoadedPreset = preset.name;

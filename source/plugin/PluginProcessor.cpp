@@ -36,7 +36,6 @@ float samplesPerBeatFor (double bpm, double sampleRate)
 }
 } // namespace
 
-using vellomire::Knob;
 constexpr int numStreams = (int) vellomire::knobs.size(); // a parameter stream per knob, indexed by Knob
 
 VellomireAudioProcessor::VellomireAudioProcessor()
@@ -130,9 +129,10 @@ void VellomireAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     fillParameterStreams (numSamples);
     readTransport();
     chain.setForBlock (blockSettings (numSamples - 1));
-    chain.process (buffer.getArrayOfWritePointers(), n, numSamples,
-                   { paramScratch.getReadPointer ((int) Knob::space), paramScratch.getReadPointer ((int) Knob::shimmer),
-                     paramScratch.getReadPointer ((int) Knob::wash) });
+    dsp::SignalChain::KnobStreams streams;
+    for (const auto knob : dsp::allKnobs)
+        streams[knob] = paramScratch.getReadPointer ((int) knob);
+    chain.process (buffer.getArrayOfWritePointers(), n, numSamples, streams);
 }
 
 void VellomireAudioProcessor::fillParameterStreams (int numSamples)
@@ -151,15 +151,15 @@ void VellomireAudioProcessor::fillParameterStreams (int numSamples)
             paramScratch.setSample (k, i, smoothedKnobs[(size_t) k].smoother.getNextValue());
 }
 
-dsp::SignalChain::BlockSettings VellomireAudioProcessor::blockSettings (int lastSample) const noexcept
+dsp::BlockSettings VellomireAudioProcessor::blockSettings (int lastSample) const noexcept
 {
-    return { paramScratch.getSample ((int) Knob::space, lastSample),
-             paramScratch.getSample ((int) Knob::shimmer, lastSample),
-             paramScratch.getSample ((int) Knob::grain, lastSample),
-             paramScratch.getSample ((int) Knob::wash, lastSample),
-             transport.samplesPerBeat,
-             transport.ppqPosition,
-             transport.isPlaying };
+    dsp::BlockSettings settings;
+    for (const auto knob : dsp::allKnobs)
+        settings.knobs[knob] = paramScratch.getSample ((int) knob, lastSample);
+    settings.samplesPerBeat = transport.samplesPerBeat;
+    settings.ppqPosition = transport.ppqPosition;
+    settings.isPlaying = transport.isPlaying;
+    return settings;
 }
 
 void VellomireAudioProcessor::readTransport()

@@ -68,7 +68,7 @@ private:
     void startOver();
     void fillParameterStreams (int numSamples);
     void readTransport();
-    dsp::SignalChain::BlockSettings blockSettings (int lastSample) const noexcept;
+    dsp::BlockSettings blockSettings (int lastSample) const noexcept;
 
     std::array<SmoothedKnob, vellomire::knobs.size()> smoothedKnobs; // indexed by Knob
     dsp::SignalChain chain;

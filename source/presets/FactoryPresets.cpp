@@ -62,9 +62,4 @@ std::vector<std::string> closestNames (std::string_view name, const std::vector<
         names.push_back (*ranked[i].second);
     return names;
 }
-
-std::array<float, 4> knobValues (const FactoryPreset& preset)
-{
-    return { preset.space, preset.shimmer, preset.grain, preset.wash };
-}
 } // namespace presets

@@ -30,8 +30,8 @@ bool isFactoryFile (const juce::File& file)
 bool sameKnobs (const KnobValues& a, const KnobValues& b) noexcept
 {
     constexpr float halfAStep = 0.05f;
-    for (size_t k = 0; k < a.size(); ++k)
-        if (! (std::abs (a[k] - b[k]) < halfAStep))
+    for (const auto knob : dsp::allKnobs)
+        if (! (std::abs (a[knob] - b[knob]) < halfAStep))
             return false;
     return true;
 }
@@ -70,7 +70,7 @@ PresetLibrary PresetLibrary::scan (const juce::File& folder)
     PresetLibrary library;
     library.folder = folder;
     for (const auto& factory : factoryPresets)
-        library.presets.push_back ({ juce::String::fromUTF8 (factory.name), knobValues (factory), {} });
+        library.presets.push_back ({ juce::String::fromUTF8 (factory.name), factory.knobs, {} });
 
     auto files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false,
                                         juce::String ("*") + presetExtension);

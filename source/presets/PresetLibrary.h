@@ -18,7 +18,7 @@
 namespace presets
 {
 // Knob values in percent, in the order of vellomire::knobs.
-using KnobValues = std::array<float, vellomire::knobs.size()>;
+using KnobValues = vellomire::KnobArray<float>;
 
 juce::File userPresetFolder();
 

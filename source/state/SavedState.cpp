@@ -151,23 +151,23 @@ bool restore (juce::AudioProcessorValueTreeState& parameters, const void* data, 
     return true;
 }
 
-std::optional<std::array<float, vellomire::knobs.size()>> knobValuesIn (const void* data, int sizeInBytes)
+std::optional<vellomire::KnobArray<float>> knobValuesIn (const void* data, int sizeInBytes)
 {
     // The processor's value-tree state is named so.
     const auto xml = readableDocument (data, sizeInBytes, "PARAMS");
     if (xml == nullptr)
         return std::nullopt;
 
-    std::array<float, vellomire::knobs.size()> values {};
-    for (size_t k = 0; k < values.size(); ++k)
+    vellomire::KnobArray<float> values {};
+    for (const auto& knob : vellomire::knobs)
     {
-        const auto* parameter = xml->getChildByAttribute ("id", vellomire::knobs[k].id);
+        const auto* parameter = xml->getChildByAttribute ("id", knob.id);
         if (parameter == nullptr || ! parameter->hasAttribute ("value"))
             return std::nullopt;
         const auto value = parameter->getDoubleAttribute ("value");
         if (! std::isfinite (value))
             return std::nullopt;
-        values[k] = (float) value;
+        values[knob.knob] = (float) value;
     }
     return values;
 }

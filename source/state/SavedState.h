@@ -24,5 +24,5 @@ bool restore (juce::AudioProcessorValueTreeState& parameters, const void* data, 
 // The four knob values a saved state holds, in the order of vellomire::knobs, without applying
 // them (a preset file read before its knobs move). Nothing when the state is corrupt, as restore
 // sees it, or lacks one of the four.
-std::optional<std::array<float, vellomire::knobs.size()>> knobValuesIn (const void* data, int sizeInBytes);
+std::optional<vellomire::KnobArray<float>> knobValuesIn (const void* data, int sizeInBytes);
 } // namespace vellomire::state

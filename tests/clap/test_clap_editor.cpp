@@ -121,11 +121,11 @@ protected:
         for (const auto& event : instance->parameterEvents)
             sent.emplace_back (event.type, event.param);
         EXPECT_EQ (sent, expected);
-        ASSERT_EQ (instance->parameterOutputs.size(), values.size());
-        for (size_t k = 0; k < values.size(); ++k)
+        ASSERT_EQ (instance->parameterOutputs.size(), vellomire::knobs.size());
+        for (const auto& knob : vellomire::knobs)
         {
-            EXPECT_NEAR (instance->parameterOutputs[k].value, values[k], 1.0e-4) << vellomire::knobs[k].id;
-            EXPECT_NEAR (value (vellomire::knobs[k].id), values[k], 1.0e-4) << vellomire::knobs[k].id;
+            EXPECT_NEAR (instance->parameterOutputs[(size_t) knob.knob].value, values[knob.knob], 1.0e-4) << knob.id;
+            EXPECT_NEAR (value (knob.id), values[knob.knob], 1.0e-4) << knob.id;
         }
     }
 
@@ -239,7 +239,7 @@ TEST_F (ClapEditor, PresetsFromTheKeyboardReachTheHostAsGestures)
     instance->parameterEvents.clear();
     instance->parameterOutputs.clear();
     user.press ("Page_Down");
-    expectGesturesTo (presets::knobValues (presets::factoryPresets.front()));
+    expectGesturesTo (presets::factoryPresets.front().knobs);
 }
 
 // Save preset as... from the window's menu, with the keyboard: the file holds the knobs the host
@@ -257,8 +257,8 @@ TEST_F (ClapEditor, SavesAPresetFromItsMenu)
     }
 
     const presets::KnobValues knobs { 12.3f, 45.6f, 78.9f, 100.0f };
-    for (size_t k = 0; k < knobs.size(); ++k)
-        instance->queueParameter (vellomire::clap::parameterIdFor (vellomire::knobs[k].id), knobs[k], 0);
+    for (const auto& knob : vellomire::knobs)
+        instance->queueParameter (vellomire::clap::parameterIdFor (knob.id), knobs[knob.knob], 0);
     instance->flushParameters();
     instance->idle();
 
@@ -269,6 +269,6 @@ TEST_F (ClapEditor, SavesAPresetFromItsMenu)
     juce::String problem;
     const auto saved = presets::readPresetValues (folder.getChildFile ("Saved in the CLAP.vstpreset"), problem);
     ASSERT_TRUE (saved.has_value()) << problem;
-    for (size_t k = 0; k < knobs.size(); ++k)
-        EXPECT_NEAR ((*saved)[k], knobs[k], 1.0e-4f) << vellomire::knobs[k].id;
+    for (const auto& knob : vellomire::knobs)
+        EXPECT_NEAR ((*saved)[knob.knob], knobs[knob.knob], 1.0e-4f) << knob.id;
 }

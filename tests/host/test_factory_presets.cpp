@@ -78,17 +78,17 @@ std::vector<std::string> differencesFromTable (const juce::MemoryBlock& file, co
         return { "the bundle refuses the file" };
 
     const auto saved = savedValues (*plugin);
-    const auto values = presets::knobValues (preset);
-    for (size_t i = 0; i < values.size(); ++i)
+    for (const auto& knob : vellomire::knobs)
     {
-        const juce::String id (presets::parameterIds[i]);
+        const juce::String id (knob.id);
+        const float value = preset.knobs[knob.knob];
         // Exactly the table's value in what the plug-in saves...
         const auto text = saved.count (id) > 0 ? saved.at (id) : juce::String ("nothing");
-        if (text.isEmpty() || text.getFloatValue() != values[i])
+        if (text.isEmpty() || text.getFloatValue() != value)
             differences.push_back (id.toStdString() + " saved as " + text.toStdString());
         // ...and what the host's parameter shows, as close as its normalised float can hold it.
-        auto* parameter = plugin->getParameters()[(int) i];
-        if (std::abs (parameter->getValue() - values[i] / 100.0f) > 1.0e-6f)
+        auto* parameter = plugin->getParameters()[(int) knob.knob];
+        if (std::abs (parameter->getValue() - value / 100.0f) > 1.0e-6f)
             differences.push_back (id.toStdString() + " shows " + juce::String (parameter->getValue() * 100.0f).toStdString());
     }
     return differences;
@@ -155,7 +155,7 @@ TEST (FactoryPresetFiles, ACopyThatStraysFromTheTableIsCaught)
     const auto original = readFile (presetFile (preset));
     ASSERT_TRUE (differencesFromTable (original, preset).empty());
 
-    const juce::String spaceValue = juce::String (preset.space, 1);
+    const juce::String spaceValue = juce::String (preset.knobs[vellomire::Knob::space], 1);
     const char otherDigit = spaceValue[0] == '9' ? '8' : (char) (spaceValue[0] + 1);
     const std::string name = preset.name;
     struct Tampering

@@ -71,11 +71,11 @@ protected:
     void expectReported (const presets::KnobValues& values)
     {
         const auto& reported = instance.getReportedParameters();
-        for (size_t k = 0; k < values.size(); ++k)
+        for (const auto& knob : vellomire::knobs)
         {
-            const auto* id = vellomire::knobs[k].id;
+            const auto* id = knob.id;
             ASSERT_EQ (reported.count (id), 1u) << id;
-            EXPECT_NEAR (reported.at (id), values[k], 1.0e-4f) << id;
+            EXPECT_NEAR (reported.at (id), values[knob.knob], 1.0e-4f) << id;
         }
     }
 

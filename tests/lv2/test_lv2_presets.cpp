@@ -97,15 +97,14 @@ Applied afterApplying (const lv2test::World& world, const LilvPlugin& plugin, co
     lv2test::UridMap uris;
     lv2test::Instance instance (world, plugin, uris, sampleRate, blockSize);
     std::vector<std::vector<float>> block (2, std::vector<float> (blockSize, 0.0f));
-    const auto values = presets::knobValues (preset);
-    for (size_t i = 0; i < values.size(); ++i)
-        instance.setParameter (presets::parameterIds[i], values[i] < 50.0f ? 100.0f : 0.0f);
+    for (const auto& knob : vellomire::knobs)
+        instance.setParameter (knob.id, preset.knobs[knob.knob] < 50.0f ? 100.0f : 0.0f);
     instance.process (block, 0, blockSize);
 
     instance.applyPreset (presetUri);
     instance.process (block, 0, blockSize);
     Applied applied { instance.getReportedParameters(), {} };
-    for (const auto* id : presets::parameterIds)
+    for (const auto* id : vellomire::knobIds)
         applied.ports[id] = instance.getControlPort (id);
     return applied;
 }
@@ -113,9 +112,8 @@ Applied afterApplying (const lv2test::World& world, const LilvPlugin& plugin, co
 std::map<std::string, float> tableKnobs (const presets::FactoryPreset& preset)
 {
     std::map<std::string, float> knobs;
-    const auto values = presets::knobValues (preset);
-    for (size_t i = 0; i < values.size(); ++i)
-        knobs[presets::parameterIds[i]] = values[i];
+    for (const auto& knob : vellomire::knobs)
+        knobs[knob.id] = preset.knobs[knob.knob];
     return knobs;
 }
 

@@ -69,17 +69,17 @@ protected:
     KnobValues knobs() const
     {
         KnobValues values {};
-        for (size_t k = 0; k < values.size(); ++k)
-            values[k] = processor.valueTreeState.getRawParameterValue (vellomire::knobs[k].id)->load();
+        for (const auto& knob : vellomire::knobs)
+            values[knob.knob] = processor.valueTreeState.getRawParameterValue (knob.id)->load();
         return values;
     }
 
     void setKnobs (const KnobValues& values)
     {
-        for (size_t k = 0; k < values.size(); ++k)
+        for (const auto& knob : vellomire::knobs)
         {
-            auto* parameter = processor.valueTreeState.getParameter (vellomire::knobs[k].id);
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (values[k]));
+            auto* parameter = processor.valueTreeState.getParameter (knob.id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (values[knob.knob]));
         }
         host.events.clear();
     }
@@ -148,9 +148,9 @@ const KnobValues defaults { 65.0f, 35.0f, 25.0f, 55.0f };
 {
     if (! actual.has_value())
         return ::testing::AssertionFailure() << "no values";
-    for (size_t k = 0; k < expected.size(); ++k)
-        if (std::abs ((*actual)[k] - expected[k]) > 1.0e-4f)
-            return ::testing::AssertionFailure() << vellomire::knobs[k].id << " is " << (*actual)[k] << ", not " << expected[k];
+    for (const auto& knob : vellomire::knobs)
+        if (std::abs ((*actual)[knob.knob] - expected[knob.knob]) > 1.0e-4f)
+            return ::testing::AssertionFailure() << knob.id << " is " << (*actual)[knob.knob] << ", not " << expected[knob.knob];
     return ::testing::AssertionSuccess();
 }
 } // namespace
@@ -229,11 +229,11 @@ TEST_F (EditorPresets, PreviousAndNextGoRoundTheListFromTheMenuAndTheKeys)
 
     // Round the end, and back.
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::pageDownKey)));
-    EXPECT_EQ (knobs(), presets::knobValues (presets::factoryPresets.front()));
+    EXPECT_EQ (knobs(), presets::factoryPresets.front().knobs);
     choose ("Previous preset");
     EXPECT_EQ (knobs(), (KnobValues { 1, 2, 3, 4 }));
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::pageUpKey)));
-    EXPECT_EQ (knobs(), presets::knobValues (presets::factoryPresets.back()));
+    EXPECT_EQ (knobs(), presets::factoryPresets.back().knobs);
 
     // After a knob moved, the next preset is the one after the last loaded.
     setKnobs ({ 99.0f, 99.0f, 99.0f, 99.0f });
@@ -366,13 +366,13 @@ TEST_F (EditorPresets, ArrowKeysTurnTheFocusedKnob)
         return wash->keyPressed (juce::KeyPress (key, modifiers, 0));
     };
     EXPECT_TRUE (press (juce::KeyPress::upKey));
-    EXPECT_FLOAT_EQ (knobs()[3], 56.0f);
+    EXPECT_FLOAT_EQ (knobs()[vellomire::Knob::wash], 56.0f);
     EXPECT_TRUE (press (juce::KeyPress::rightKey));
-    EXPECT_FLOAT_EQ (knobs()[3], 57.0f);
+    EXPECT_FLOAT_EQ (knobs()[vellomire::Knob::wash], 57.0f);
     EXPECT_TRUE (press (juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier));
-    EXPECT_NEAR (knobs()[3], 56.9f, 1.0e-4f);
+    EXPECT_NEAR (knobs()[vellomire::Knob::wash], 56.9f, 1.0e-4f);
     EXPECT_TRUE (press (juce::KeyPress::leftKey));
-    EXPECT_NEAR (knobs()[3], 55.9f, 1.0e-4f);
+    EXPECT_NEAR (knobs()[vellomire::Knob::wash], 55.9f, 1.0e-4f);
     EXPECT_EQ (host.events,
                (std::vector<std::string> { "begin WASH", "set WASH", "end WASH", "begin WASH", "set WASH", "end WASH",
                                            "begin WASH", "set WASH", "end WASH", "begin WASH", "set WASH", "end WASH" }));
@@ -380,5 +380,5 @@ TEST_F (EditorPresets, ArrowKeysTurnTheFocusedKnob)
     // Other keys and other modifiers are left to the window and the host.
     EXPECT_FALSE (press (juce::KeyPress::upKey, juce::ModifierKeys::ctrlModifier));
     EXPECT_FALSE (press (juce::KeyPress::pageDownKey));
-    EXPECT_NEAR (knobs()[3], 55.9f, 1.0e-4f);
+    EXPECT_NEAR (knobs()[vellomire::Knob::wash], 55.9f, 1.0e-4f);
 }

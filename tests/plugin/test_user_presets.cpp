@@ -20,10 +20,10 @@ namespace
 juce::MemoryBlock stateWith (const KnobValues& values)
 {
     VellomireAudioProcessor processor;
-    for (size_t k = 0; k < values.size(); ++k)
+    for (const auto& knob : vellomire::knobs)
     {
-        auto* parameter = processor.valueTreeState.getParameter (vellomire::knobs[k].id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (values[k]));
+        auto* parameter = processor.valueTreeState.getParameter (knob.id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (values[knob.knob]));
     }
     juce::MemoryBlock state;
     processor.getStateInformation (state);
@@ -48,8 +48,8 @@ juce::MemoryBlock contentsOf (const juce::File& file)
 // Equal on the knobs' grid: a value read back from a saved state is the float nearest its text.
 void expectSameKnobs (const KnobValues& actual, const KnobValues& expected)
 {
-    for (size_t k = 0; k < actual.size(); ++k)
-        EXPECT_NEAR (actual[k], expected[k], 1.0e-4f) << vellomire::knobs[k].id;
+    for (const auto& knob : vellomire::knobs)
+        EXPECT_NEAR (actual[knob.knob], expected[knob.knob], 1.0e-4f) << knob.id;
 }
 
 juce::MemoryBlock withBytes (juce::MemoryBlock file, size_t at, const std::string& replacement)
@@ -184,7 +184,7 @@ TEST (PresetFile, CutsAndFlippedBytesAreReadSafely)
             static_cast<char*> (damaged.getData())[random.nextInt ((int) damaged.getSize())] = (char) random.nextInt (256);
         juce::String problem;
         if (const auto values = presets::presetValuesIn (damaged, problem))
-            for (const float v : *values)
+            for (const float v : values->values)
                 EXPECT_TRUE (std::isfinite (v));
     }
 }
@@ -202,7 +202,7 @@ TEST (PresetLibrary, FactoryPresetsFirstThenTheUsersOwnByNameAndSkippedFilesWith
     for (size_t i = 0; i < presets::factoryPresets.size(); ++i)
     {
         EXPECT_EQ (library.getPresets()[i].name, juce::String::fromUTF8 (presets::factoryPresets[i].name));
-        EXPECT_EQ (library.getPresets()[i].values, presets::knobValues (presets::factoryPresets[i]));
+        EXPECT_EQ (library.getPresets()[i].values, presets::factoryPresets[i].knobs);
         EXPECT_TRUE (library.getPresets()[i].isFactory());
     }
 

@@ -39,11 +39,10 @@ TEST_P (PresetFileBytes, EqualTheFactoryFileTheVst3SdkWrote)
 
     // The knobs set as the editor's preset loading sets them, the state the processor saves.
     VellomireAudioProcessor processor;
-    const auto values = presets::knobValues (preset);
-    for (size_t k = 0; k < values.size(); ++k)
+    for (const auto& knob : vellomire::knobs)
     {
-        auto* parameter = processor.valueTreeState.getParameter (presets::parameterIds[k]);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (values[k]));
+        auto* parameter = processor.valueTreeState.getParameter (knob.id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (preset.knobs[knob.knob]));
     }
     juce::MemoryBlock state;
     processor.getStateInformation (state);

@@ -97,8 +97,8 @@ protected:
     {
         const auto saved = savedKnobs();
         ASSERT_TRUE (saved.has_value());
-        for (size_t k = 0; k < expected.size(); ++k)
-            EXPECT_NEAR ((*saved)[k], expected[k], 1.0e-4f) << vellomire::knobs[k].id;
+        for (const auto& knob : vellomire::knobs)
+            EXPECT_NEAR ((*saved)[knob.knob], expected[knob.knob], 1.0e-4f) << knob.id;
     }
 
     // The Standalone places the editor below its notice at a whole position in the editor's own,

@@ -296,8 +296,8 @@ TEST_F (RenderTest, RendersExactlyWhatAHostHearsWithTheSameSettings)
 TEST_F (RenderTest, APresetRendersExactlyAsItsKnobsGivenByHand)
 {
     const auto knobArguments = [] (const presets::FactoryPreset& preset) {
-        const char* options[] { "--space", "--shimmer", "--grain", "--wash" };
-        const auto values = presets::knobValues (preset);
+        const char* options[] { "--space", "--shimmer", "--grain", "--wash" }; // in the knobs' order
+        const auto& values = preset.knobs.values;
         std::vector<std::string> arguments;
         for (size_t i = 0; i < values.size(); ++i)
             arguments.insert (arguments.end(), { options[i], juce::String (values[i]).toStdString() });

@@ -50,10 +50,9 @@ juce::String turtleString (const char* text)
 juce::String portValues (const presets::FactoryPreset& preset)
 {
     juce::StringArray ports;
-    const auto values = presets::knobValues (preset);
-    for (size_t i = 0; i < values.size(); ++i)
-        ports.add ("[\n\t\tlv2:symbol \"" + juce::String (presets::parameterIds[i]) + "\" ;\n\t\tpset:value \""
-                   + juce::String (values[i]) + "\"^^xsd:float\n\t]");
+    for (const auto& knob : vellomire::knobs)
+        ports.add ("[\n\t\tlv2:symbol \"" + juce::String (knob.id) + "\" ;\n\t\tpset:value \""
+                   + juce::String (preset.knobs[knob.knob]) + "\"^^xsd:float\n\t]");
     return ports.joinIntoString (" , ");
 }
 
@@ -61,13 +60,12 @@ juce::String portValues (const presets::FactoryPreset& preset)
 juce::String stateString (const presets::FactoryPreset& preset)
 {
     VellomireAudioProcessor processor;
-    const auto values = presets::knobValues (preset);
-    for (size_t i = 0; i < values.size(); ++i)
+    for (const auto& knob : vellomire::knobs)
     {
-        auto* parameter = processor.valueTreeState.getParameter (presets::parameterIds[i]);
+        auto* parameter = processor.valueTreeState.getParameter (knob.id);
         if (parameter == nullptr)
-            throw Failure (std::string ("the plug-in has no parameter ") + presets::parameterIds[i]);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (values[i]));
+            throw Failure (std::string ("the plug-in has no parameter ") + knob.id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (preset.knobs[knob.knob]));
     }
     juce::MemoryBlock state;
     processor.getStateInformation (state);

@@ -157,9 +157,8 @@ private:
 juce::MemoryBlock presetFile (IPluginFactory& factory, const PClassInfo2& audioModule, const presets::FactoryPreset& preset)
 {
     PluginInstance plugin (factory, audioModule);
-    const auto values = presets::knobValues (preset);
-    for (size_t i = 0; i < values.size(); ++i)
-        plugin.setKnob (presets::parameterIds[i], values[i]);
+    for (const auto& knob : vellomire::knobs)
+        plugin.setKnob (knob.id, preset.knobs[knob.knob]);
 
     auto stream = owned (new MemoryStream());
     const auto xml = presets::presetMetaInfo (juce::String::fromUTF8 (audioModule.name),

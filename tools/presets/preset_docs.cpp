@@ -34,11 +34,6 @@ constexpr double gateTempo = 120.0;
 constexpr int pictureColumns = 560;
 constexpr int pictureRows = 96;
 
-KnobSettings knobsOf (const presets::FactoryPreset& preset)
-{
-    return { preset.space, preset.shimmer, preset.grain, preset.wash };
-}
-
 juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& dry, int totalSamples, const KnobSettings& knobs,
                                  const TransportSettings& transport)
 {
@@ -155,8 +150,10 @@ double gateSwingDb (const std::vector<double>& stopped, const std::vector<double
 
 juce::String knobText (const presets::FactoryPreset& preset)
 {
-    return juce::String::formatted ("Space %g, Shimmer %g, Grain %g, Wash %g", (double) preset.space, (double) preset.shimmer,
-                                    (double) preset.grain, (double) preset.wash);
+    const auto& k = preset.knobs;
+    return juce::String::formatted ("Space %g, Shimmer %g, Grain %g, Wash %g", (double) k[vellomire::Knob::space],
+                                    (double) k[vellomire::Knob::shimmer], (double) k[vellomire::Knob::grain],
+                                    (double) k[vellomire::Knob::wash]);
 }
 
 void drawPicture (const presets::FactoryPreset& preset, const juce::AudioBuffer<float>& dry, const juce::AudioBuffer<float>& wet,
@@ -190,8 +187,8 @@ void documentPreset (const presets::FactoryPreset& preset, const juce::AudioBuff
                      const juce::File& folder)
 {
     const int phraseEnd = endOfSound (dry);
-    const auto stopped = render (dry, totalSamples, knobsOf (preset), { gateTempo, false });
-    const auto playing = render (dry, totalSamples, knobsOf (preset), { gateTempo, true });
+    const auto stopped = render (dry, totalSamples, preset.knobs, { gateTempo, false });
+    const auto playing = render (dry, totalSamples, preset.knobs, { gateTempo, true });
 
     const auto envelope = envelopeDb (stopped);
     const auto tail = tailSeconds (envelope, phraseEnd);
@@ -203,9 +200,10 @@ void documentPreset (const presets::FactoryPreset& preset, const juce::AudioBuff
         folder.getChildFile (pictureName (preset)).getRelativePathFrom (juce::File::getCurrentWorkingDirectory());
     std::printf (
         "| %s | %s | %g | %g | %g | %g | %s | %.0f Hz | %.1f dB | %.1f dB | <img src=\"%s\" width=\"360\" alt=\"%s\"> |\n",
-        preset.name, preset.description, (double) preset.space, (double) preset.shimmer, (double) preset.grain,
-        (double) preset.wash, tailText.toRawUTF8(), spectralCentroid (stopped, phraseEnd), sideToMidDb (stopped, phraseEnd),
-        gateSwingDb (envelope, envelopeDb (playing)), picturePath.toRawUTF8(), preset.name);
+        preset.name, preset.description, (double) preset.knobs[vellomire::Knob::space],
+        (double) preset.knobs[vellomire::Knob::shimmer], (double) preset.knobs[vellomire::Knob::grain],
+        (double) preset.knobs[vellomire::Knob::wash], tailText.toRawUTF8(), spectralCentroid (stopped, phraseEnd),
+        sideToMidDb (stopped, phraseEnd), gateSwingDb (envelope, envelopeDb (playing)), picturePath.toRawUTF8(), preset.name);
     std::fflush (stdout);
 }
 } // namespace

@@ -3,16 +3,12 @@
 
 namespace tools
 {
-KnobSettings KnobSettings::defaults()
+KnobSettings defaultKnobSettings()
 {
-    const auto& k = vellomire::knobs;
-    return { k[0].defaultValue, k[1].defaultValue, k[2].defaultValue, k[3].defaultValue };
-}
-
-float KnobSettings::valueFor (int index) const noexcept
-{
-    const float values[] { space, shimmer, grain, wash };
-    return values[index];
+    KnobSettings settings;
+    for (const auto& knob : vellomire::knobs)
+        settings[knob.knob] = knob.defaultValue;
+    return settings;
 }
 
 OfflinePlayHead::OfflinePlayHead (TransportSettings settings, double rate) : transport (settings), sampleRate (rate) {}
@@ -48,10 +44,10 @@ OfflineHost::OfflineHost (int numChannels, double sampleRate, int blockSize, con
     layout.outputBuses.add (channelSet);
     layoutAccepted = processor.setBusesLayout (layout);
 
-    for (size_t i = 0; i < vellomire::knobIds.size(); ++i)
+    for (const auto& knob : vellomire::knobs)
     {
-        auto* parameter = processor.valueTreeState.getParameter (vellomire::knobIds[i]);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (knobs.valueFor ((int) i)));
+        auto* parameter = processor.valueTreeState.getParameter (knob.id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (knobs[knob.knob]));
     }
 
     processor.setPlayHead (&playHead);

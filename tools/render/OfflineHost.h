@@ -14,16 +14,11 @@
 
 namespace tools
 {
-// The four knobs in the plug-in's own units (percent), in the order the user sees them.
-struct KnobSettings
-{
-    float space, shimmer, grain, wash;
+// The four knobs in the plug-in's own units (percent).
+using KnobSettings = vellomire::KnobArray<float>;
 
-    // The plug-in's own defaults.
-    static KnobSettings defaults();
-
-    float valueFor (int index) const noexcept;
-};
+// The plug-in's own defaults.
+KnobSettings defaultKnobSettings();
 
 // What the host's transport tells the plug-in. Without a tempo the play head reports none and
 // the plug-in falls back to its own.

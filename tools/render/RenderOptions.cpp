@@ -35,17 +35,13 @@ juce::File fileFromArgument (const std::string& path)
 struct ParseState
 {
     RenderOptions options;
-    std::array<bool, 4> knobGiven {};
+    vellomire::KnobArray<bool> knobGiven {};
 };
 
-using KnobMember = float KnobSettings::*;
-constexpr std::array<KnobMember, 4> knobMembers { &KnobSettings::space, &KnobSettings::shimmer, &KnobSettings::grain,
-                                                  &KnobSettings::wash };
-
-void setKnob (ParseState& state, size_t index, const std::string& option, const std::string& value)
+void setKnob (ParseState& state, vellomire::Knob knob, const std::string& option, const std::string& value)
 {
-    state.options.knobs.*knobMembers[index] = (float) parseNumber (option, value, 0, 100);
-    state.knobGiven[index] = true;
+    state.options.knobs[knob] = (float) parseNumber (option, value, 0, 100);
+    state.knobGiven[knob] = true;
 }
 
 std::string quotedNames (const std::vector<std::string>& names)
@@ -74,9 +70,9 @@ void choosePreset (ParseState& state, const std::string& name)
 
     const auto& preset = library.getPresets()[(size_t) index];
     state.options.presetName = preset.name;
-    for (size_t i = 0; i < preset.values.size(); ++i)
-        if (! state.knobGiven[i])
-            state.options.knobs.*knobMembers[i] = preset.values[i];
+    for (const auto knob : dsp::allKnobs)
+        if (! state.knobGiven[knob])
+            state.options.knobs[knob] = preset.values[knob];
 }
 
 using ValueSetter = std::function<void (ParseState&, const std::string& option, const std::string& value)>;
@@ -85,10 +81,10 @@ using FlagSetter = std::function<void (RenderOptions&)>;
 const std::map<std::string, ValueSetter>& valueOptions()
 {
     static const std::map<std::string, ValueSetter> options {
-        { "--space", [] (auto& s, auto& n, auto& v) { setKnob (s, 0, n, v); } },
-        { "--shimmer", [] (auto& s, auto& n, auto& v) { setKnob (s, 1, n, v); } },
-        { "--grain", [] (auto& s, auto& n, auto& v) { setKnob (s, 2, n, v); } },
-        { "--wash", [] (auto& s, auto& n, auto& v) { setKnob (s, 3, n, v); } },
+        { "--space", [] (auto& s, auto& n, auto& v) { setKnob (s, vellomire::Knob::space, n, v); } },
+        { "--shimmer", [] (auto& s, auto& n, auto& v) { setKnob (s, vellomire::Knob::shimmer, n, v); } },
+        { "--grain", [] (auto& s, auto& n, auto& v) { setKnob (s, vellomire::Knob::grain, n, v); } },
+        { "--wash", [] (auto& s, auto& n, auto& v) { setKnob (s, vellomire::Knob::wash, n, v); } },
         { "--preset", [] (auto& s, auto&, auto& v) { choosePreset (s, v); } },
         { "--tempo", [] (auto& s, auto& n, auto& v) { s.options.transport.bpm = parseNumber (n, v, 1, 999); } },
         { "--block", [] (auto& s, auto& n, auto& v) { s.options.blockSize = parseWholeNumber (n, v, 1, maxBlockSize); } },
@@ -162,7 +158,7 @@ RenderOptions parseRenderOptions (const std::vector<std::string>& arguments)
 {
     ParseState state;
     auto& options = state.options;
-    options.knobs = KnobSettings::defaults();
+    options.knobs = defaultKnobSettings();
 
     std::vector<std::string> files;
     bool optionsEnded = false;
@@ -184,7 +180,7 @@ RenderOptions parseRenderOptions (const std::vector<std::string>& arguments)
 
 std::string renderUsage()
 {
-    const auto defaults = KnobSettings::defaults();
+    const auto defaults = defaultKnobSettings();
     const auto knob = [] (const char* name, const char* meaning, float value) {
         return juce::String::formatted ("  --%-14s %-46s (default %g)\n", name, meaning, (double) value).toStdString();
     };
@@ -196,10 +192,10 @@ std::string renderUsage()
            "with the reverb's tail appended. WAV, AIFF and FLAC in and out (Ogg Vorbis in), mono or\n"
            "stereo, at the file's own sample rate.\n\n"
            "Knobs (percent, 0 to 100; the plug-in's defaults when left out):\n"
-           + knob ("space N", "size, decay, pre-delay and wet level", defaults.space)
-           + knob ("shimmer N", "shimmer amount and comb pitch", defaults.shimmer)
-           + knob ("grain N", "grain length, grain mix and tempo gate", defaults.grain)
-           + knob ("wash N", "tape drive, filtering, width, wet/dry balance", defaults.wash)
+           + knob ("space N", "size, decay, pre-delay and wet level", defaults[vellomire::Knob::space])
+           + knob ("shimmer N", "shimmer amount and comb pitch", defaults[vellomire::Knob::shimmer])
+           + knob ("grain N", "grain length, grain mix and tempo gate", defaults[vellomire::Knob::grain])
+           + knob ("wash N", "tape drive, filtering, width, wet/dry balance", defaults[vellomire::Knob::wash])
            + R"(  --preset NAME    start from a preset, a factory one or one of yours (quoted if it
                    has spaces; any case); knob options override its values
   --list-presets   the factory presets, their knobs and what each is for, then yours
@@ -238,9 +234,10 @@ std::string presetList (const presets::PresetLibrary& library)
         const auto* factory = presets::findFactoryPreset (preset.name.toStdString());
         const auto about = preset.isFactory() && factory != nullptr ? juce::String::fromUTF8 (factory->description)
                                                                     : "yours: " + preset.file.getFullPathName();
-        const auto& v = preset.values;
+        const auto& k = preset.values;
         text += (juce::String::formatted ("%-22s Space %3g  Shimmer %3g  Grain %3g  Wash %3g   ", preset.name.toRawUTF8(),
-                                          (double) v[0], (double) v[1], (double) v[2], (double) v[3])
+                                          (double) k[vellomire::Knob::space], (double) k[vellomire::Knob::shimmer],
+                                          (double) k[vellomire::Knob::grain], (double) k[vellomire::Knob::wash])
                  + about + "\n")
                     .toStdString();
     }

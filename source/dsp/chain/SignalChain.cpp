@@ -5,16 +5,25 @@
 
 namespace dsp
 {
+namespace
+{
+// Calls visit on every stage, in the chain's order.
+template <typename Visit>
+void forEachStage (StageObjects& stages, Visit&& visit)
+{
+    std::apply ([&visit] (auto&... stage) { (visit (stage), ...); }, stages);
+}
+} // namespace
+
 template <std::size_t index>
 void SignalChain::runStage (int numSamples, StageObserver* observer) noexcept
 {
-    static_assert (isChainStage<std::tuple_element_t<index, StageObjects>>, "a stage's process, see StageContract.h");
     std::get<index> (stages).process (signals, numSamples);
     if (observer != nullptr)
-        observer->stageDone (stageTable[index].id);
+        observer->stageDone ((int) index);
     // The one value handed back to an earlier stage: the wet sum's shimmer feedback goes into the
     // plate's pre-delay, read a whole pre-delay later.
-    if constexpr (stageTable[index].id == Stage::wetSum)
+    if constexpr (std::is_same_v<std::tuple_element_t<index, StageObjects>, WetSum>)
         std::get<PlateFDN> (stages).addShimmerFeedback (signals, numSamples);
 }
 
@@ -26,27 +35,27 @@ void SignalChain::runStages (int numSamples, StageObserver* observer, std::index
 
 void SignalChain::prepare (double sampleRate, int)
 {
-    std::apply (
-        [sampleRate] (auto&... stage) {
-        auto prepareStage = [sampleRate] (auto& each) {
-            if constexpr (HasStagePrepare<std::decay_t<decltype (each)>>::value)
-                each.prepare (sampleRate);
-        };
-        (prepareStage (stage), ...);
-        },
-        stages);
+    forEachStage (stages, [sampleRate] (auto& stage) {
+        if constexpr (stageHasPrepare<std::decay_t<decltype (stage)>>)
+            stage.prepare (sampleRate);
+    });
     signals = {};
 }
 
 void SignalChain::setForBlock (const BlockSettings& settings) noexcept
 {
-    std::get<PlateFDN> (stages).setForBlock (settings.space);
-    std::get<TapeWash> (stages).setForBlock (settings.wash);
-    std::get<ResoComb> (stages).setForBlock (settings.shimmer);
-    std::get<MultiTapSpace> (stages).setForBlock (settings.samplesPerBeat);
-    std::get<Shimmer> (stages).setForBlock (settings.grain, settings.samplesPerBeat);
-    std::get<ShimmerBloom> (stages).setForBlock (settings.grain, settings.samplesPerBeat, settings.ppqPosition,
-                                                 settings.isPlaying);
+    forEachStage (stages, [&settings] (auto& stage) noexcept {
+        if constexpr (stageHasSetForBlock<std::decay_t<decltype (stage)>>)
+            stage.setForBlock (settings);
+    });
+}
+
+void SignalChain::setSimdLevel (simd::SimdLevel level) noexcept
+{
+    forEachStage (stages, [level] (auto& stage) noexcept {
+        if constexpr (stageHasSetSimdLevel<std::decay_t<decltype (stage)>>)
+            stage.setSimdLevel (level);
+    });
 }
 
 void SignalChain::process (float* const* channels, int numChannels, int numSamples, const KnobStreams& knobs,
@@ -65,9 +74,8 @@ void SignalChain::processRun (float* const* channels, int start, int numSamples,
 {
     auto& s = signals;
     s.blockOffset = start;
-    s.space = knobs.space + start;
-    s.shimmer = knobs.shimmer + start;
-    s.wash = knobs.wash + start;
+    for (const auto knob : allKnobs)
+        s.knobs[knob] = knobs[knob] + start;
     for (int c = 0; c < s.numChannels; ++c)
         std::copy (channels[c] + start, channels[c] + start + numSamples, s.dry[c]);
 

@@ -1,25 +1,16 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
-// The whole effect: its stages in the order of stageTable (Stages.h), each held to the contract of
-// StageContract.h. Every stage finishes a run of samples before the next one starts it; the
+// The whole effect: its stages in the order of StageObjects (Stages.h), each held to the contract
+// of StageContract.h. Every stage finishes a run of samples before the next one starts it; the
 // shimmer feedback from the wet sum enters the pre-delay at the next sample, the one loop across
 // stages.
 
-#include "chain/ChainSignals.h"
-#include "chain/StageContract.h"
 #include "chain/Stages.h"
-#include "stages/LevelFollower.h"
-#include "stages/MultiTapSpace.h"
-#include "stages/OutputStage.h"
-#include "stages/PlateFDN.h"
-#include "stages/ResoComb.h"
-#include "stages/ReverbInputFilter.h"
-#include "stages/Shimmer.h"
-#include "stages/ShimmerBloom.h"
-#include "stages/TapeWash.h"
-#include "stages/WetSum.h"
+#include "contract/BlockSettings.h"
+#include "contract/ChainSignals.h"
 
+#include <algorithm>
 #include <tuple>
 
 namespace dsp
@@ -27,30 +18,15 @@ namespace dsp
 class SignalChain
 {
 public:
-    // What the block driver knows once per block: the four knobs at the block's last sample (0..1)
-    // and the host's transport.
-    struct BlockSettings
-    {
-        float space, shimmer, grain, wash;
-        float samplesPerBeat;
-        double ppqPosition;
-        bool isPlaying;
-    };
-
-    // The smoothed knob values of every sample of the block.
-    struct KnobStreams
-    {
-        const float* space;
-        const float* shimmer;
-        const float* wash;
-    };
+    // The smoothed values of every knob at every sample of the block.
+    using KnobStreams = KnobArray<const float*>;
 
     // Something that wants to know how long each stage takes (the benchmark): called after each
     // stage's share of a run of samples.
     struct StageObserver
     {
         virtual ~StageObserver() = default;
-        virtual void stageDone (Stage stage) noexcept = 0;
+        virtual void stageDone (int stage) noexcept = 0; // the stage's place in StageObjects
     };
 
     // Sizes and clears every stage for the rate; allocates. maximumBlockSize is what the host
@@ -72,23 +48,11 @@ public:
     // the plain way; tests compare the two). Clamped to 1..ChainSignals::maxRunLength.
     void setLongestRun (int samples) noexcept { longestRun = std::clamp (samples, 1, ChainSignals::maxRunLength); }
 
-    // The instruction-set level of the vectorised stages (by default the fastest this CPU has);
-    // every level gives the same bits.
-    void setSimdLevel (simd::SimdLevel level) noexcept
-    {
-        std::get<PlateFDN> (stages).setSimdLevel (level);
-        std::get<MultiTapSpace> (stages).setSimdLevel (level);
-        std::get<Shimmer> (stages).setSimdLevel (level);
-        std::get<ResoComb> (stages).setSimdLevel (level);
-    }
+    // The instruction-set level of the stages' kernels (by default each kernel's fastest on this
+    // CPU); every level gives the same bits.
+    void setSimdLevel (simd::SimdLevel level) noexcept;
 
     const PlateFDN& getPlate() const noexcept { return std::get<PlateFDN> (stages); }
-
-    // The stages, one of each class, in the order of stageTable (Stages.h): the chain runs them in
-    // this order.
-    using StageObjects = std::tuple<LevelFollower, MultiTapSpace, ReverbInputFilter, PlateFDN, Shimmer, ResoComb, ShimmerBloom,
-                                    WetSum, TapeWash, OutputStage>;
-    static_assert (std::tuple_size_v<StageObjects> == numStages);
 
 private:
     void processRun (float* const* channels, int start, int numSamples, const KnobStreams& knobs,

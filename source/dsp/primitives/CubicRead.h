@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
-// Four-point cubic reads of circular buffers: the plain (width-1) instance of the SIMD layer's
+// Four-point cubic reads of power-of-two circular buffers: the plain (width-1) instance of the SIMD layer's
 // floor and interpolation (simd/Interpolation.h), so plain and vector reads give the same bits.
 
-#include "IndexMath.h"
 #include "simd/Interpolation.h"
 #include "simd/SimdPlain.h"
 
@@ -19,16 +18,5 @@ inline float cubicReadMasked (const float* buffer, int mask, float position) noe
     const float f = position - floored;
     return simd::cubicInterpolate<V> (buffer[(i0 - 1) & mask], buffer[i0 & mask], buffer[(i0 + 1) & mask],
                                       buffer[(i0 + 2) & mask], f);
-}
-
-// Cubic read of a circular buffer of any length.
-inline float cubicReadWrapped (const float* buffer, int length, float position) noexcept
-{
-    using V = simd::plain::Simd;
-    const float floored = simd::floorOf<V> (position);
-    const int i0 = (int) floored;
-    const float f = position - floored;
-    return simd::cubicInterpolate<V> (buffer[wrapIndex (i0 - 1, length)], buffer[wrapIndex (i0, length)],
-                                      buffer[wrapIndex (i0 + 1, length)], buffer[wrapIndex (i0 + 2, length)], f);
 }
 } // namespace dsp

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
-// Integer helpers for table lengths and ring indices.
+// Integer helpers for table and ring lengths.
 
 #include <cmath>
 #include <cstdint>
@@ -26,13 +26,4 @@ inline int powerOfTwoAbove (int v) noexcept
 
 // Smallest power of two not below v (v >= 1).
 inline int powerOfTwoAtLeast (int v) noexcept { return powerOfTwoAbove (v - 1); }
-
-// Index modulo a length that is not a power of two, always in 0 .. length-1.
-inline int wrapIndex (int index, int length) noexcept
-{
-    if (index >= 0 && index < length)
-        return index; // nearly always: no division
-    const int r = index % length;
-    return r < 0 ? r + length : r;
-}
 } // namespace dsp

@@ -49,10 +49,6 @@ public:
 
     int getLength() const noexcept { return length; }
     int getWriteIndex() const noexcept { return writeIndex; }
-    float* samples() noexcept { return data.data(); }
-
-    // For code that runs the ring itself (a vectorised loop): where its writes went on to.
-    void moveWriteIndexTo (int index) noexcept { writeIndex = index & mask; }
     const std::vector<float>& getData() const noexcept { return data; }
 
 private:

@@ -114,7 +114,6 @@ struct Simd
     }
     static Floats magnitude (Floats v) noexcept { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), v); }
     static int laneBits (Mask m) noexcept { return _mm256_movemask_ps (_mm256_castsi256_ps (m)); }
-    static Mask either (Mask a, Mask b) noexcept { return _mm256_or_si256 (a, b); }
     static Ints bitAnd (Ints a, Ints b) noexcept { return _mm256_and_si256 (a, b); }
     static Mask isEqual (Ints a, Ints b) noexcept { return _mm256_cmpeq_epi32 (a, b); }
     static Mask isLess (Ints a, Ints b) noexcept { return _mm256_cmpgt_epi32 (b, a); }
@@ -166,14 +165,7 @@ struct Simd
         return _mm256_blendv_ps (_mm256_add_ps (v, partner), _mm256_sub_ps (partner, v), _mm256_castsi256_ps (isUpper));
     }
 
-    // Four values in the low lanes, zeros above (the combs' four lines).
-    static Floats loadFour (const float* p) noexcept { return _mm256_zextps128_ps256 (_mm_loadu_ps (p)); }
-    static void storeFour (float* p, Floats v) noexcept { _mm_storeu_ps (p, _mm256_castps256_ps128 (v)); }
-    static Floats four (float a, float b, float c, float d) noexcept
-    {
-        return _mm256_setr_ps (a, b, c, d, 0.0f, 0.0f, 0.0f, 0.0f);
-    }
-    // columns[k] gets rows[0][k] .. rows[3][k] in its low four lanes.
+    // columns[k] gets rows[0][k] .. rows[3][k] in its low four lanes, zeros above (the combs' four lines).
     static void transposeFour (const float* const (&rows)[4], Floats (&columns)[4]) noexcept
     {
         __m128 r0 = _mm_loadu_ps (rows[0]), r1 = _mm_loadu_ps (rows[1]), r2 = _mm_loadu_ps (rows[2]), r3 = _mm_loadu_ps (rows[3]);
@@ -185,7 +177,7 @@ struct Simd
     }
 
     // Two groups of four lanes (the grains' two sides): a value for each half, four values in
-    // both halves, and gathers and stores of the halves from and to their own arrays.
+    // both halves, and gathers of the halves from their own arrays.
     static Floats halves (float low, float high) noexcept { return _mm256_set_m128 (_mm_set1_ps (high), _mm_set1_ps (low)); }
     static Floats fourTwice (const float* p) noexcept
     {
@@ -196,11 +188,6 @@ struct Simd
     {
         return _mm256_set_m128 (_mm_i32gather_ps (highBase, _mm256_extracti128_si256 (index, 1), 4),
                                 _mm_i32gather_ps (lowBase, _mm256_castsi256_si128 (index), 4));
-    }
-    static void storeHalves (float* low, float* high, Floats v) noexcept
-    {
-        _mm_storeu_ps (low, _mm256_castps256_ps128 (v));
-        _mm_storeu_ps (high, _mm256_extractf128_ps (v, 1));
     }
 };
 } // namespace dsp::simd::avx2

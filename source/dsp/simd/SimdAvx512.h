@@ -112,7 +112,6 @@ struct Simd
     static Ints selectInts (Mask m, Ints ifSet, Ints ifClear) noexcept { return _mm512_mask_blend_epi32 (m, ifClear, ifSet); }
     static Floats gather (const float* base, Ints index) noexcept { return _mm512_i32gather_ps (index, base, 4); }
     static bool allLanes (Mask m) noexcept { return m == 0xffff; }
-    static Mask either (Mask a, Mask b) noexcept { return (Mask) (a | b); }
     static Mask isLess (Ints a, Ints b) noexcept { return _mm512_cmplt_epi32_mask (a, b); }
     static Mask isLess (Floats a, Floats b) noexcept { return _mm512_cmp_ps_mask (a, b, _CMP_LT_OQ); }
     // a > b, or either is NaN.

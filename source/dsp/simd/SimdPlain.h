@@ -34,7 +34,12 @@ struct Simd
     static Floats subtract (Floats a, Floats b) noexcept { return a - b; }
     static Floats multiply (Floats a, Floats b) noexcept { return a * b; }
     static Floats maxLikeStd (Floats a, Floats b) noexcept { return std::max (a, b); }
+    static Floats minLikeStd (Floats a, Floats b) noexcept { return std::min (a, b); }
+    static Floats magnitude (Floats v) noexcept { return std::fabs (v); }
     static Mask isGreater (Floats a, Floats b) noexcept { return a > b; }
+    static Mask isLess (Floats a, Floats b) noexcept { return a < b; }
+    // ! (a <= b): greater, or either is NaN.
+    static Mask isGreaterOrUnordered (Floats a, Floats b) noexcept { return ! (a <= b); }
     static Floats select (Mask m, Floats ifSet, Floats ifClear) noexcept { return m ? ifSet : ifClear; }
     static Ints truncate (Floats v) noexcept { return (int) v; }
     static Floats toFloats (Ints v) noexcept { return (float) v; }
@@ -43,6 +48,9 @@ struct Simd
     static Ints subtract (Ints a, Ints b) noexcept { return a - b; }
     static Ints bitAnd (Ints a, Ints b) noexcept { return a & b; }
     static Mask isEqual (Ints a, Ints b) noexcept { return a == b; }
+    static Mask isLess (Ints a, Ints b) noexcept { return a < b; }
+    static bool anyLane (Mask m) noexcept { return m; }
+    static int laneBits (Mask m) noexcept { return m ? 1 : 0; }
     static Ints selectInts (Mask m, Ints ifSet, Ints ifClear) noexcept { return m ? ifSet : ifClear; }
     static Floats gather (const float* base, Ints index) noexcept { return base[index]; }
     static void scatter (float* base, Ints index, Floats v) noexcept { base[index] = v; }

@@ -88,10 +88,8 @@ struct Simd
     static Mask isEqual (Ints v, std::int32_t k) noexcept { return _mm_cmpeq_epi32 (v, _mm_set1_epi32 (k)); }
 
     // Four lanes, four comb lines (ResoCombKernel.h).
+    static Ints loadInts (const int* p) noexcept { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)); }
     static void storeInts (int* p, Ints v) noexcept { _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), v); }
-    static Floats loadFour (const float* p) noexcept { return _mm_loadu_ps (p); }
-    static void storeFour (float* p, Floats v) noexcept { _mm_storeu_ps (p, v); }
-    static Floats four (float a, float b, float c, float d) noexcept { return _mm_setr_ps (a, b, c, d); }
     // std::min (a, b), NaN included: a unless b < a.
     static Floats minLikeStd (Floats a, Floats b) noexcept { return _mm_min_ps (b, a); }
     static Mask isGreater (Floats a, Floats b) noexcept { return _mm_castps_si128 (_mm_cmpgt_ps (a, b)); }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "LevelFollower.h"
 
+#include "kernels/VectorMath.h"
 #include "primitives/Coefficients.h"
-#include "simd/VectorMath.h"
 
 namespace dsp
 {

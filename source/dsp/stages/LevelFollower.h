@@ -5,7 +5,7 @@
 // of the input level turns into a ducking gain for the wet path, so loud input pushes the reverb
 // back by up to 10 dB and the dry signal stays in front.
 
-#include "chain/ChainSignals.h"
+#include "contract/ChainSignals.h"
 #include "primitives/EnvelopeFollower.h"
 
 namespace dsp
@@ -13,6 +13,8 @@ namespace dsp
 class LevelFollower
 {
 public:
+    static constexpr const char* name = "LevelFollower";
+
     // Coefficients and hold length for the rate; the follower starts from silence.
     void prepare (double sampleRate) noexcept;
 

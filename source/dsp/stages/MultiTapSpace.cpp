@@ -41,7 +41,7 @@ void MultiTapSpace::process (ChainSignals& signals, int numSamples) noexcept
 
     // What stays put for the run, set once; each sample sets its write index and knob values.
     // Field by field: a brace initialiser would also clear the result arrays.
-    simd::TapLanes taps;
+    kernels::TapLanes taps;
     taps.buffer[0] = delay[0].getData().data();
     taps.buffer[1] = delay[1].getData().data();
     taps.length = delay[0].getLength();
@@ -59,14 +59,14 @@ void MultiTapSpace::process (ChainSignals& signals, int numSamples) noexcept
     for (int i = 0; i < numSamples; ++i)
     {
         float signal[2] { signals.dry[0][i], signals.dry[1][i] };
-        processSample (signal, signals.space[i], taps);
+        processSample (signal, signals.knobs[Knob::space][i], taps);
         for (int c = 0; c < numChannels; ++c)
             signals.taps[c][i] = signal[c];
     }
 }
 
 // Reads the delay input from signal[c] and replaces it with the multi-tap output.
-void MultiTapSpace::processSample (float* signal, float space, simd::TapLanes& taps) noexcept
+void MultiTapSpace::processSample (float* signal, float space, kernels::TapLanes& taps) noexcept
 {
     const float feedbackGain = 0.05f + 0.4f * space;
     const bool stereo = taps.numSides == 2;
@@ -74,8 +74,7 @@ void MultiTapSpace::processSample (float* signal, float space, simd::TapLanes& t
     taps.writeIndex = delay[0].getWriteIndex();
     taps.timeScale = 0.35f + 0.75f * space;
     taps.density = 0.3f + 1.4f * space;
-    if (! (processTapsInLanes != nullptr && processTapsInLanes (taps)))
-        processTapLanes (taps);
+    processTaps (taps);
 
     // The left side's taps, then the right side's, into both sums; a silent tap adds 0, which
     // leaves a sum that starts at +0 as it is.
@@ -106,34 +105,5 @@ void MultiTapSpace::processSample (float* signal, float space, simd::TapLanes& t
     // Both sides move on together, the right one also in mono.
     delay[0].advanceWrapped();
     delay[1].advanceWrapped();
-}
-
-void MultiTapSpace::processTapLanes (simd::TapLanes& taps) noexcept
-{
-    const auto longestDelay = (float) (taps.length - 4);
-    for (int j = 0; j < taps.numSides * numTaps; ++j)
-    {
-        float target = taps.beats[j] * taps.timeScale * taps.samplesPerBeat;
-        target = target < simd::shortestTapDelay ? simd::shortestTapDelay : std::min (target, longestDelay);
-
-        // Every tap glides, heard or not, so a tap that fades in starts at its proper time.
-        float& time = taps.time[j];
-        time = time < 0.0f ? target : time + (target - time) * taps.timeCoefficient;
-
-        const float weight = std::clamp (5.0f * (taps.density - taps.weightOffset[j]), 0.0f, 1.0f);
-        if (weight <= 0.0f)
-        {
-            taps.read[j] = taps.toLeft[j] = taps.toRight[j] = 0.0f;
-            continue;
-        }
-
-        const float v = cubicReadWrapped (taps.buffer[j / numTaps], taps.length, (float) taps.writeIndex - time);
-        float& state = taps.lowpassState[j];
-        state = state + (v - state) * taps.lowpassCoefficient[j];
-        const float level = state * taps.gain[j] * weight;
-        taps.read[j] = v;
-        taps.toLeft[j] = level * (1.0f - taps.pan[j]);
-        taps.toRight[j] = level * taps.pan[j];
-    }
 }
 } // namespace dsp

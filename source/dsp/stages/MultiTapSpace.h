@@ -5,10 +5,11 @@
 // times, brings in the later taps and raises the feedback; tap 5 of each side feeds back, with a
 // little of the other side, through a lowpass and a soft saturator.
 
-#include "chain/ChainSignals.h"
+#include "contract/BlockSettings.h"
+#include "contract/ChainSignals.h"
+#include "kernels/KernelChoice.h"
 #include "primitives/OnePole.h"
 #include "primitives/RingBuffer.h"
-#include "simd/KernelChoice.h"
 
 #include <array>
 
@@ -17,6 +18,8 @@ namespace dsp
 class MultiTapSpace
 {
 public:
+    static constexpr const char* name = "MultiTapSpace";
+
     static constexpr int numTaps = 8;
 
     static constexpr float tapBeatsL[numTaps] { 0.0625f, 0.125f, 0.1875f, 0.25f, 0.3125f, 0.4375f, 0.5625f, 0.75f };
@@ -30,14 +33,14 @@ public:
     void prepare (double newSampleRate);
 
     // Once per block: the host tempo as samples per beat.
-    void setForBlock (float newSamplesPerBeat) noexcept { samplesPerBeat = newSamplesPerBeat; }
+    void setForBlock (const BlockSettings& block) noexcept { samplesPerBeat = block.samplesPerBeat; }
 
     // Delays dry into taps, with "Space" of each sample.
     void process (ChainSignals& signals, int numSamples) noexcept;
 
-    // The taps with the level's kernel where it has one, else the plain loop; both give the same
-    // bits.
-    void setSimdLevel (simd::SimdLevel level) noexcept { processTapsInLanes = simd::kernelsFor (level).multiTapSpaceTaps; }
+    // The taps with the level's kernel (every level gives the same bits), or a table's.
+    void setSimdLevel (simd::SimdLevel level) noexcept { useKernels (kernels::kernelsFor (level)); }
+    void useKernels (const kernels::Kernels& table) noexcept { processTaps = table.multiTapSpaceTaps; }
 
     int getBufferLength() const noexcept { return delay[0].getLength(); }
     float getTimeCoefficient() const noexcept { return timeCoefficient; }
@@ -46,7 +49,7 @@ public:
     const std::vector<float>& getDelayLine (int channel) const noexcept { return delay[(size_t) channel].getData(); }
 
 private:
-    using LaneValues = std::array<float, simd::TapLanes::numLanes>;
+    using LaneValues = std::array<float, kernels::TapLanes::numLanes>;
 
     static constexpr LaneValues bothSides (const float (&left)[numTaps], const float (&right)[numTaps]) noexcept
     {
@@ -71,14 +74,13 @@ private:
         LaneValues lowpassCoefficient {};
     };
 
-    void processSample (float* signal, float space, simd::TapLanes& taps) noexcept;
-    static void processTapLanes (simd::TapLanes& taps) noexcept;
+    void processSample (float* signal, float space, kernels::TapLanes& taps) noexcept;
 
     std::array<RingBuffer, 2> delay;
     std::array<OnePole, 2> feedbackLowpass;
     Lanes lanes;
     LaneValues tapLowpassState {};
-    decltype (simd::Kernels::multiTapSpaceTaps) processTapsInLanes = simd::chosenKernels().multiTapSpaceTaps;
+    decltype (kernels::Kernels::multiTapSpaceTaps) processTaps = kernels::chosenKernels().multiTapSpaceTaps;
     double sampleRate = 44100.0;
     float samplesPerBeat = 22050.0f;
     float timeCoefficient = 0.001f;

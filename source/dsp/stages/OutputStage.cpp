@@ -4,7 +4,7 @@
 #include "primitives/Coefficients.h"
 #include "primitives/SoftSaturate.h"
 
-#include "simd/VectorMath.h"
+#include "kernels/VectorMath.h"
 
 namespace dsp
 {
@@ -105,6 +105,8 @@ void OutputStage::process (ChainSignals& signals, int numSamples) noexcept
     }
     vmath::log10 (envelopes, logs, numSamples);
 
+    const float* space = signals.knobs[Knob::space];
+    const float* wash = signals.knobs[Knob::wash];
     for (int i = 0; i < numSamples; ++i)
     {
         const float gain = gainForEnvelope (envelopes[i], logs[i]);
@@ -112,9 +114,9 @@ void OutputStage::process (ChainSignals& signals, int numSamples) noexcept
         for (int c = 0; c < numChannels; ++c)
             v[c] = signals.output[c][i] * gain;
 
-        const auto& gains = gainsFor (signals.space[i], signals.wash[i]);
+        const auto& gains = gainsFor (space[i], wash[i]);
         if (stereo)
-            widen (v, widthFor (signals.wash[i]), gains.widthCompensation);
+            widen (v, widthFor (wash[i]), gains.widthCompensation);
 
         for (int c = 0; c < numChannels; ++c)
             signals.output[c][i] = signals.dry[c][i] * gains.mix.dry + v[c] * gains.mix.wet;

@@ -4,7 +4,7 @@
 // The last step of every sample: the wet signal is highpassed, ducked, driven into a soft clipper,
 // squeezed by a linked compressor, widened (stereo) and mixed with the untouched dry input.
 
-#include "chain/ChainSignals.h"
+#include "contract/ChainSignals.h"
 #include "primitives/ChangeDetector.h"
 #include "primitives/EnvelopeFollower.h"
 #include "primitives/OnePole.h"
@@ -14,6 +14,8 @@ namespace dsp
 class OutputStage
 {
 public:
+    static constexpr const char* name = "OutputStage";
+
     static constexpr float wetDrive = 2.8f; // into the soft clipper, after ducking
     static constexpr float clipKnee = 0.55f;
     static constexpr float clipWidth = 0.28f;

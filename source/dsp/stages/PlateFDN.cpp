@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "PlateFDN.h"
 
-#include "simd/VectorMath.h"
+#include "kernels/VectorMath.h"
+#include "primitives/IndexMath.h"
 
 namespace dsp
 {
@@ -86,8 +87,9 @@ void PlateFDN::prepareInputSection()
     sizeScale = 0.0f;
 }
 
-void PlateFDN::setForBlock (float space) noexcept
+void PlateFDN::setForBlock (const BlockSettings& block) noexcept
 {
+    const float space = block.knobs[Knob::space];
     // The loop gains use the size the network has now, before the new size target is set.
     updateDecay (space);
     updateTargets (space);
@@ -193,7 +195,7 @@ float PlateFDN::diffuse (int channel, float x) noexcept
 // Every line's LFO phase for each sample of the run, then all their sines at once.
 void PlateFDN::advanceLfos (int numSamples) noexcept
 {
-    kernels->plateLfoAdvance (lfoPhase.data(), lfoStep.data(), lfoSine.data(), numSamples);
+    networkKernels->plateLfoAdvance (lfoPhase.data(), lfoStep.data(), lfoSine.data(), numSamples);
     vmath::sin (lfoSine.data(), lfoSine.data(), numSamples * numLines);
 }
 
@@ -205,7 +207,7 @@ void PlateFDN::processNetwork (float* signal, int numChannels, const float* lfo)
     const float inR = signal[1];
     alignas (64) float reads[numLines];
     network.sizeScale = sizeScale;
-    kernels->plateNetworkStep (network, lfo, inL, inR, reads);
+    networkKernels->plateNetworkStep (network, lfo, inL, inR, reads);
 
     const float outL = dcBlocker[0].process (outputTapGain * alternatingSum (reads, 0) + directGain * inL);
     const float outR = numChannels == 2 ? dcBlocker[1].process (outputTapGain * alternatingSum (reads, 1) + directGain * inR)

@@ -6,13 +6,14 @@
 // a long allpass and attenuated to decay by 60 dB in the time "Space" asks for. "Space" also sets
 // the pre-delay and how long the lines are; both glide so the room changes without clicks.
 
-#include "chain/ChainSignals.h"
+#include "contract/BlockSettings.h"
+#include "contract/ChainSignals.h"
+#include "kernels/KernelChoice.h"
 #include "primitives/ChangeDetector.h"
 #include "primitives/Coefficients.h"
 #include "primitives/DcBlocker.h"
 #include "primitives/RingBuffer.h"
 #include "primitives/SchroederAllpass.h"
-#include "simd/KernelChoice.h"
 
 #include <array>
 
@@ -21,6 +22,8 @@ namespace dsp
 class PlateFDN
 {
 public:
+    static constexpr const char* name = "PlateFDN";
+
     static constexpr int numLines = 32;
     static constexpr int numDiffusers = 4;
 
@@ -48,7 +51,7 @@ public:
 
     // Once per block with "Space" (0..1) at the block's last sample: decay time and damping for
     // the size the network has now, then the new pre-delay and size targets.
-    void setForBlock (float space) noexcept;
+    void setForBlock (const BlockSettings& block) noexcept;
 
     // reverbInput plus the shimmer feedback goes through the pre-delay and the diffusers into the
     // network; writes reverb (right = left in mono). Only the first sample's feedback is known
@@ -65,7 +68,7 @@ public:
 
     // The network's step for an instruction-set level (by default the fastest this CPU has); every
     // level gives the same bits.
-    void setSimdLevel (simd::SimdLevel level) noexcept { kernels = &simd::kernelsFor (level); }
+    void setSimdLevel (simd::SimdLevel level) noexcept { networkKernels = &kernels::kernelsFor (level); }
 
     int getLineLength (int line) const noexcept { return length[(size_t) line]; }
     int getLineBufferSize (int line) const noexcept { return network.lineMask[line] + 1; }
@@ -96,8 +99,8 @@ private:
     float diffuse (int channel, float x) noexcept;
 
     double sampleRate = 44100.0;
-    simd::PlateNetworkState network;
-    const simd::Kernels* kernels = &simd::chosenKernels();
+    kernels::PlateNetworkState network;
+    const kernels::Kernels* networkKernels = &kernels::chosenKernels();
     LineArray length {};
     std::array<float, numLines> lfoPhase {};
     std::array<float, numLines> lfoStep {}; // phase advance per sample

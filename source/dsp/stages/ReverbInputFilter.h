@@ -5,7 +5,7 @@
 // by a 120 Hz Butterworth highpass. The shimmer returning from the pitch shifter joins after the
 // filter (at the pre-delay), so its low octaves are not thinned a second time.
 
-#include "chain/ChainSignals.h"
+#include "contract/ChainSignals.h"
 #include "primitives/Svf.h"
 
 #include <array>
@@ -16,6 +16,8 @@ namespace dsp
 class ReverbInputFilter
 {
 public:
+    static constexpr const char* name = "ReverbInputFilter";
+
     static constexpr float cutoffHz = 120.0f;
     static constexpr float damping = 1.4144272f; // 1 / Q, a Q of about 0.707: no resonant bump
     static constexpr float dryLevel = 0.55f;

@@ -2,9 +2,10 @@
 #include "Shimmer.h"
 
 #include "primitives/Coefficients.h"
+#include "primitives/IndexMath.h"
 #include "primitives/SoftSaturate.h"
 
-#include "simd/VectorMath.h"
+#include "kernels/VectorMath.h"
 
 namespace dsp
 {
@@ -60,12 +61,12 @@ void Shimmer::prepare (double newSampleRate)
     }
 }
 
-void Shimmer::setForBlock (float grain, float samplesPerBeat) noexcept
+void Shimmer::setForBlock (const BlockSettings& block) noexcept
 {
-    const float x = std::clamp (grain, 0.0f, 1.0f);
+    const float x = std::clamp (block.knobs[Knob::grain], 0.0f, 1.0f);
     grainAmount = x;
     const int step = std::clamp ((int) (x * 7.0f * 0.999f), 0, 6);
-    grainLength = limitedGrainLength (stepBeats[step] * samplesPerBeat, sampleRate);
+    grainLength = limitedGrainLength (stepBeats[step] * block.samplesPerBeat, sampleRate);
     oddGrainGain = 1.0f - 0.84f * x;
     normalisation = 1.0f / (1.0f + oddGrainGain);
 }
@@ -73,11 +74,20 @@ void Shimmer::setForBlock (float grain, float samplesPerBeat) noexcept
 void Shimmer::process (ChainSignals& signals, int numSamples) noexcept
 {
     advanceGrains (numSamples);
+
+    // What stays put for the run; each sample sets its write positions and delays. In mono the
+    // right lanes read the left side.
+    kernels::GrainReads reads;
+    reads.numSides = signals.numChannels == 2 ? 2 : 1;
+    reads.buffer[0] = input[0].getData().data();
+    reads.buffer[1] = input[(size_t) reads.numSides - 1].getData().data();
+    reads.mask = input[0].getLength() - 1;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float reverbOut[2] { signals.reverb[0][i], signals.reverb[1][i] };
         float grainOut[2];
-        processSample (reverbOut, signals.numChannels, grainOut, i);
+        processSample (reverbOut, reads, grainOut, i);
         signals.grains[0][i] = grainOut[0];
         signals.grains[1][i] = grainOut[1];
     }
@@ -114,19 +124,17 @@ void Shimmer::advanceGrains (int numSamples) noexcept
     vmath::sin (runSine.data(), runSine.data(), numSamples * numGrains);
 }
 
-void Shimmer::processSample (const float* reverbOut, int numChannels, float* grainOut, int sampleInRun) noexcept
+void Shimmer::processSample (const float* reverbOut, kernels::GrainReads& reads, float* grainOut, int sampleInRun) noexcept
 {
-    const bool stereo = numChannels == 2;
+    const bool stereo = reads.numSides == 2;
     input[0].write (reverbOut[0]);
     if (stereo)
         input[1].write (reverbOut[1]);
 
     const float length = (float) grainLength;
     const float longestDelay = (float) input[0].getLength() - 4.0f;
-    const auto& right = stereo ? input[1] : input[0];
-
-    simd::GrainReads reads { input[0].getData().data(), right.getData().data(), input[0].getLength() - 1,
-                             input[0].getWriteIndex(),  right.getWriteIndex(),  {} };
+    reads.writePosition[0] = (float) input[0].getWriteIndex();
+    reads.writePosition[1] = (float) input[(size_t) reads.numSides - 1].getWriteIndex();
     float amplitude[numGrains];
     for (int j = 0; j < numGrains; ++j)
     {
@@ -139,26 +147,16 @@ void Shimmer::processSample (const float* reverbOut, int numChannels, float* gra
         reads.delay[j] = delay < 2.0f ? 2.0f : std::min (delay, longestDelay);
     }
 
-    float readLeft[numGrains], readRight[numGrains];
-    if (readGrains != nullptr)
-    {
-        readGrains (reads, readLeft, readRight);
-    }
-    else
-    {
-        for (int j = 0; j < numGrains; ++j)
-        {
-            readLeft[j] = input[0].cubicReadMasked (reads.delay[j]);
-            readRight[j] = stereo ? right.cubicReadMasked (reads.delay[j]) : 0.0f;
-        }
-    }
+    // The left side's reads, then the right side's (in mono only the left ones are read).
+    float read[kernels::GrainReads::numLanes];
+    readGrains (reads, read);
 
     float sumL = 0.0f, sumR = 0.0f;
     for (int j = 0; j < numGrains; ++j)
     {
-        sumL = sumL + amplitude[j] * readLeft[j];
+        sumL = sumL + amplitude[j] * read[j];
         if (stereo)
-            sumR = sumR + amplitude[j] * readRight[j];
+            sumR = sumR + amplitude[j] * read[numGrains + j];
     }
 
     input[0].advanceMasked();

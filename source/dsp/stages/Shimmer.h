@@ -9,24 +9,27 @@
 
 #include <array>
 
-#include "chain/ChainSignals.h"
+#include "contract/BlockSettings.h"
+#include "contract/ChainSignals.h"
+#include "kernels/KernelChoice.h"
 #include "primitives/DcBlocker.h"
 #include "primitives/OnePole.h"
 #include "primitives/RingBuffer.h"
-#include "simd/KernelChoice.h"
 
 namespace dsp
 {
 class Shimmer
 {
 public:
+    static constexpr const char* name = "Shimmer";
+
     static constexpr int numGrains = 4;
     static constexpr float stepBeats[7] { 0.5f, 0.375f, 0.25f, 0.1875f, 0.125f, 0.08333f, 0.0625f };
 
     void prepare (double newSampleRate);
 
     // Once per block with "Grain" at the block's last sample and the host tempo of the block.
-    void setForBlock (float grain, float samplesPerBeat) noexcept;
+    void setForBlock (const BlockSettings& block) noexcept;
 
     // The reverb output goes in before the grains read; writes grains (right = left in mono).
     void process (ChainSignals& signals, int numSamples) noexcept;
@@ -35,9 +38,9 @@ public:
     // sequence running on; only an offline render restarts it (SignalChain::restartRandomSequences).
     void restartRandomSequence() noexcept { random.setSeed (randomSeed); }
 
-    // The grains' reads with the level's kernel where it has one, else the plain code; both give
-    // the same bits.
-    void setSimdLevel (simd::SimdLevel level) noexcept { readGrains = simd::kernelsFor (level).shimmerGrainReads; }
+    // The grains' reads with the level's kernel (every level gives the same bits), or a table's.
+    void setSimdLevel (simd::SimdLevel level) noexcept { useKernels (kernels::kernelsFor (level)); }
+    void useKernels (const kernels::Kernels& table) noexcept { readGrains = table.shimmerGrainReads; }
 
     int getGrainLength() const noexcept { return grainLength; }
     int getBufferSize() const noexcept { return input[0].getLength(); }
@@ -48,7 +51,7 @@ public:
 
 private:
     void advanceGrains (int numSamples) noexcept;
-    void processSample (const float* reverbOut, int numChannels, float* grainOut, int sampleInRun) noexcept;
+    void processSample (const float* reverbOut, kernels::GrainReads& reads, float* grainOut, int sampleInRun) noexcept;
     void restartGrain (int j) noexcept;
     float processLane (float sum, OnePole& lowpass, DcBlocker& dc) const noexcept;
 
@@ -69,6 +72,6 @@ private:
     float grainAmount = 0.0f;
     float oddGrainGain = 1.0f;
     float normalisation = 0.5f;
-    decltype (simd::Kernels::shimmerGrainReads) readGrains = simd::chosenKernels().shimmerGrainReads;
+    decltype (kernels::Kernels::shimmerGrainReads) readGrains = kernels::chosenKernels().shimmerGrainReads;
 };
 } // namespace dsp

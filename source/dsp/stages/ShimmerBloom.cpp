@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "ShimmerBloom.h"
 
+#include "kernels/VectorMath.h"
 #include "primitives/Coefficients.h"
-#include "simd/VectorMath.h"
 
 namespace dsp
 {
@@ -25,14 +25,14 @@ void ShimmerBloom::prepare (double sampleRate) noexcept
     bloomGain = 1.0f;
 }
 
-void ShimmerBloom::setForBlock (float grain, float newSamplesPerBeat, double ppqPosition, bool isPlaying) noexcept
+void ShimmerBloom::setForBlock (const BlockSettings& block) noexcept
 {
-    const float x = std::clamp (grain, 0.0f, 1.0f);
+    const float x = std::clamp (block.knobs[Knob::grain], 0.0f, 1.0f);
     gateDepth = 0.6f * x + 0.25f;
     gateLength = x < 0.34f ? 1.0f : (x < 0.67f ? 0.5f : 0.25f);
-    samplesPerBeat = newSamplesPerBeat;
-    ppq = ppqPosition;
-    playing = isPlaying;
+    samplesPerBeat = block.samplesPerBeat;
+    ppq = block.ppqPosition;
+    playing = block.isPlaying;
 }
 
 void ShimmerBloom::process (ChainSignals& signals, int numSamples) noexcept

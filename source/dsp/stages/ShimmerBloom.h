@@ -4,17 +4,20 @@
 // The bloom lets the shimmer swell when the input falls away and, while the host plays, pulses it
 // in time with a gate whose depth and length follow "Grain".
 
-#include "chain/ChainSignals.h"
+#include "contract/BlockSettings.h"
+#include "contract/ChainSignals.h"
 
 namespace dsp
 {
 class ShimmerBloom
 {
 public:
+    static constexpr const char* name = "ShimmerBloom";
+
     void prepare (double sampleRate) noexcept;
 
     // Once per block with "Grain" at the block's last sample and the host transport of the block.
-    void setForBlock (float grain, float samplesPerBeat, double ppqPosition, bool isPlaying) noexcept;
+    void setForBlock (const BlockSettings& block) noexcept;
 
     // Follows inputLevel and the gate; writes bloom.
     void process (ChainSignals& signals, int numSamples) noexcept;

@@ -2,8 +2,9 @@
 #include "TapeWash.h"
 
 #include "primitives/Coefficients.h"
+#include "primitives/IndexMath.h"
 
-#include "simd/VectorMath.h"
+#include "kernels/VectorMath.h"
 
 namespace dsp
 {
@@ -36,12 +37,12 @@ void TapeWash::prepare (double newSampleRate)
     leveller.envelope = 0.0f;
     leveller.attack = decayFactor (sampleRate, 0.006f);
     washChange.forget();
-    setForBlock (0.0f);
+    tune (0.0f);
     // The same drift sequence after every prepare, so a render repeats exactly.
     random.setSeed (20260901);
 }
 
-void TapeWash::setForBlock (float newWash) noexcept
+void TapeWash::tune (float newWash) noexcept
 {
     if (! washChange.changed (newWash))
         return;

@@ -10,7 +10,8 @@
 
 #include <array>
 
-#include "chain/ChainSignals.h"
+#include "contract/BlockSettings.h"
+#include "contract/ChainSignals.h"
 #include "primitives/ChangeDetector.h"
 #include "primitives/DcBlocker.h"
 #include "primitives/EnvelopeFollower.h"
@@ -23,6 +24,8 @@ namespace dsp
 class TapeWash
 {
 public:
+    static constexpr const char* name = "TapeWash";
+
     // LFO rates in Hz, per channel: two slow wow LFOs, then two flutter LFOs.
     static constexpr float rate[2][4] { { 0.31f, 0.47f, 4.9f, 7.3f }, { 0.37f, 0.53f, 5.7f, 8.1f } };
     // Delay swing of each LFO in seconds at full WASH.
@@ -31,7 +34,7 @@ public:
     void prepare (double newSampleRate);
 
     // Once per block with WASH at the block's last sample.
-    void setForBlock (float wash) noexcept;
+    void setForBlock (const BlockSettings& block) noexcept { tune (block.knobs[Knob::wash]); }
 
     // Writes tape from wet, per processed channel.
     void process (ChainSignals& signals, int numSamples) noexcept;
@@ -42,6 +45,7 @@ public:
     float getLevellerGain() const noexcept { return levellerGain(); }
 
 private:
+    void tune (float newWash) noexcept;
     void advanceLfos (int numChannels, int numSamples) noexcept;
     float modulation (int channel, int sampleInRun) noexcept;
     float delayed (int channel, float input, float mod) noexcept;

@@ -5,10 +5,12 @@ namespace dsp
 {
 void WetSum::process (ChainSignals& signals, int numSamples) const noexcept
 {
+    const float* shimmerKnob = signals.knobs[Knob::shimmer];
+    const float* spaceKnob = signals.knobs[Knob::space];
     for (int i = 0; i < numSamples; ++i)
     {
-        const float s = signals.shimmer[i];
-        const float space = signals.space[i];
+        const float s = shimmerKnob[i];
+        const float space = spaceKnob[i];
         for (int c = 0; c < signals.numChannels; ++c)
         {
             const float grains = signals.grains[c][i];

@@ -5,12 +5,14 @@
 // proportion to "Shimmer", and grains and combs, swelled by the bloom, join the reverb and the
 // multi-tap output on the bus to the tape. "Space" moves the balance from taps to reverb.
 
-#include "chain/ChainSignals.h"
+#include "contract/ChainSignals.h"
 
 namespace dsp
 {
 struct WetSum
 {
+    static constexpr const char* name = "WetSum";
+
     static constexpr float feedbackLevel = 0.35f; // grains back into the reverb, at full Shimmer
     static constexpr float grainLevel = 4.5f;
     static constexpr float grainDuckByShimmer = 0.25f; // combs take over from grains as Shimmer rises

@@ -4,14 +4,12 @@
 #include "dsp/chain/SignalChain.h"
 
 #include <cstring>
-#include <cxxabi.h>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <random>
 #include <regex>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 namespace
@@ -32,7 +30,7 @@ std::vector<float> render (dsp::SignalChain& chain, const ChainCase& c, int numB
     std::mt19937 rng (7);
     std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
     std::vector<float> left ((size_t) c.blockSize), right ((size_t) c.blockSize), space ((size_t) c.blockSize),
-        shimmer ((size_t) c.blockSize), wash ((size_t) c.blockSize), output;
+        shimmer ((size_t) c.blockSize), grain ((size_t) c.blockSize), wash ((size_t) c.blockSize), output;
     float* channels[] { left.data(), right.data() };
     const auto samplesPerBeat = (float) (0.5 * c.sampleRate);
 
@@ -46,12 +44,13 @@ std::vector<float> render (dsp::SignalChain& chain, const ChainCase& c, int numB
             const float ramp = (float) ((b * c.blockSize + i) % 20000) / 20000.0f;
             space[(size_t) i] = ramp;
             shimmer[(size_t) i] = 1.0f - ramp;
+            grain[(size_t) i] = 0.8f * ramp;
             wash[(size_t) i] = 0.5f * ramp + 0.25f;
         }
         const auto last = (size_t) c.blockSize - 1;
         const double ppq = c.playing ? (double) (b * c.blockSize) / samplesPerBeat : 0.0;
-        chain.setForBlock ({ space[last], shimmer[last], 0.8f * space[last], wash[last], samplesPerBeat, ppq, c.playing });
-        chain.process (channels, c.numChannels, c.blockSize, { space.data(), shimmer.data(), wash.data() });
+        chain.setForBlock ({ { space[last], shimmer[last], grain[last], wash[last] }, samplesPerBeat, ppq, c.playing });
+        chain.process (channels, c.numChannels, c.blockSize, { space.data(), shimmer.data(), grain.data(), wash.data() });
         for (int ch = 0; ch < c.numChannels; ++ch)
             output.insert (output.end(), channels[ch], channels[ch] + c.blockSize);
     }
@@ -107,82 +106,96 @@ TEST (SignalChain, EveryInstructionSetLevelGivesTheSameBits)
     }
 }
 
-namespace
-{
-std::string classNameOf (const std::type_info& type)
-{
-    int status = 0;
-    const std::unique_ptr<char, void (*) (void*)> name (abi::__cxa_demangle (type.name(), nullptr, nullptr, &status), std::free);
-    return status == 0 ? std::string (name.get()) : std::string (type.name());
-}
-
-template <std::size_t... index>
-std::vector<std::string> stageClassNames (std::index_sequence<index...>)
-{
-    return { classNameOf (typeid (std::tuple_element_t<index, dsp::SignalChain::StageObjects>))... };
-}
-} // namespace
-
 // The contract's check refuses what would break the chain: a process that may throw (the audio
-// thread), one that returns something to ignore, a stage without process.
+// thread), one that returns something to ignore, a stage without process or without a name, and
+// a prepare, setForBlock or setSimdLevel the chain would pass by (other parameters) or that may
+// throw on the audio thread.
 namespace contract
 {
+struct Stage
+{
+    static constexpr const char* name = "Stage";
+    void process (dsp::ChainSignals&, int) noexcept {}
+};
 struct MayThrow
 {
+    static constexpr const char* name = "MayThrow";
     void process (dsp::ChainSignals&, int) {}
 };
 struct ReturnsAValue
 {
+    static constexpr const char* name = "ReturnsAValue";
     int process (dsp::ChainSignals&, int) noexcept { return 0; }
+};
+struct Nameless
+{
+    void process (dsp::ChainSignals&, int) noexcept {}
 };
 struct OnlyPrepares
 {
+    static constexpr const char* name = "OnlyPrepares";
     void prepare (double) {}
 };
-static_assert (! dsp::isChainStage<MayThrow>);
-static_assert (! dsp::isChainStage<ReturnsAValue>);
-static_assert (! dsp::isChainStage<OnlyPrepares>);
-static_assert (dsp::isChainStage<dsp::WetSum> && ! dsp::HasStagePrepare<dsp::WetSum>::value);
-static_assert (dsp::isChainStage<dsp::PlateFDN> && dsp::HasStagePrepare<dsp::PlateFDN>::value);
+struct PreparesWithoutARate : Stage
+{
+    void prepare() {}
+};
+struct SetForBlockOfItsOwn : Stage
+{
+    void setForBlock (float) noexcept {}
+};
+struct SetForBlockMayThrow : Stage
+{
+    void setForBlock (const dsp::BlockSettings&) {}
+};
+struct SetSimdLevelMayThrow : Stage
+{
+    void setSimdLevel (dsp::simd::SimdLevel) {}
+};
+static_assert (dsp::isChainStage<Stage>());
+static_assert (! dsp::isChainStage<MayThrow>());
+static_assert (! dsp::isChainStage<ReturnsAValue>());
+static_assert (! dsp::isChainStage<Nameless>());
+static_assert (! dsp::isChainStage<OnlyPrepares>());
+static_assert (! dsp::isChainStage<PreparesWithoutARate>());
+static_assert (! dsp::isChainStage<SetForBlockOfItsOwn>());
+static_assert (! dsp::isChainStage<SetForBlockMayThrow>());
+static_assert (! dsp::isChainStage<SetSimdLevelMayThrow>());
+static_assert (dsp::isChainStage<dsp::WetSum>()
+               && ! dsp::stageHasPrepare<dsp::WetSum> && ! dsp::stageHasSetForBlock<dsp::WetSum>);
+static_assert (dsp::isChainStage<dsp::PlateFDN>()
+               && dsp::stageHasPrepare<
+                   dsp::PlateFDN> && dsp::stageHasSetForBlock<dsp::PlateFDN> && dsp::stageHasSetSimdLevel<dsp::PlateFDN>);
 } // namespace contract
 
-// The table names each stage by its class, in the order the chain holds (and runs) them: the
-// benchmark and the docs read their names from it.
-TEST (SignalChain, StageTableNamesTheChainsStagesInOrder)
-{
-    const auto classes = stageClassNames (std::make_index_sequence<dsp::numStages>());
-    for (int i = 0; i < dsp::numStages; ++i)
-        EXPECT_EQ (classes[(size_t) i], std::string ("dsp::") + dsp::stageTable[(size_t) i].name) << "stage " << i;
-}
-
-// Every run of samples passes every stage once, in the table's order (what the benchmark's stage
+// Every run of samples passes every stage once, in the chain's order (what the benchmark's stage
 // timing charges its time to).
-TEST (SignalChain, RunsEveryStageOncePerRunInTheTablesOrder)
+TEST (SignalChain, RunsEveryStageOncePerRunInOrder)
 {
     struct Recorder final : dsp::SignalChain::StageObserver
     {
-        std::vector<dsp::Stage> done;
-        void stageDone (dsp::Stage stage) noexcept override { done.push_back (stage); }
+        std::vector<int> done;
+        void stageDone (int stage) noexcept override { done.push_back (stage); }
     };
     dsp::SignalChain chain;
     chain.prepare (48000.0, 512);
     chain.setLongestRun (100);
     const std::vector<float> knob (512, 0.5f);
-    chain.setForBlock ({ 0.5f, 0.5f, 0.5f, 0.5f, 24000.0f, 0.0, true });
+    chain.setForBlock ({ { 0.5f, 0.5f, 0.5f, 0.5f }, 24000.0f, 0.0, true });
     std::vector<float> left (512, 0.1f), right (512, -0.1f);
     float* channels[] { left.data(), right.data() };
     Recorder recorder;
     recorder.done.reserve (1000);
-    chain.process (channels, 2, 512, { knob.data(), knob.data(), knob.data() }, &recorder);
+    chain.process (channels, 2, 512, { knob.data(), knob.data(), knob.data(), knob.data() }, &recorder);
 
     ASSERT_EQ (recorder.done.size() % (size_t) dsp::numStages, 0u);
     EXPECT_GE (recorder.done.size() / (size_t) dsp::numStages, 6u); // 512 samples in runs of at most 100
     for (size_t k = 0; k < recorder.done.size(); ++k)
-        ASSERT_EQ ((int) recorder.done[k], (int) (k % (size_t) dsp::numStages)) << "report " << k;
+        ASSERT_EQ (recorder.done[k], (int) (k % (size_t) dsp::numStages)) << "report " << k;
 }
 
 // docs/architecture.md shows the stage table: the same stages in the same order.
-TEST (SignalChain, DocsListTheStagesInTheTablesOrder)
+TEST (SignalChain, DocsListTheStagesInTheChainsOrder)
 {
     std::ifstream page (VELLOMIRE_SOURCE_DIR "/docs/architecture.md");
     ASSERT_TRUE (page.good());
@@ -192,8 +205,5 @@ TEST (SignalChain, DocsListTheStagesInTheTablesOrder)
         if (std::smatch match; std::regex_search (line, match, row))
             listed.push_back (match[2]);
 
-    std::vector<std::string> names;
-    for (const auto& stage : dsp::stageTable)
-        names.push_back (stage.name);
-    EXPECT_EQ (listed, names);
+    EXPECT_EQ (listed, std::vector<std::string> (dsp::stageNames.begin(), dsp::stageNames.end()));
 }

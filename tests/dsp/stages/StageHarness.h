@@ -4,7 +4,8 @@
 // Drives one stage of the chain a sample at a time through the chain's hand-off slots, as the
 // chain does: write the slots the stage reads, process one sample, read the slot it writes.
 
-#include "dsp/chain/ChainSignals.h"
+#include "dsp/contract/BlockSettings.h"
+#include "dsp/contract/ChainSignals.h"
 
 struct StageHarness
 {
@@ -14,9 +15,9 @@ struct StageHarness
     explicit StageHarness (int numChannels = 2)
     {
         signals.numChannels = numChannels;
-        signals.space = &space;
-        signals.shimmer = &shimmer;
-        signals.wash = &wash;
+        signals.knobs[dsp::Knob::space] = &space;
+        signals.knobs[dsp::Knob::shimmer] = &shimmer;
+        signals.knobs[dsp::Knob::wash] = &wash;
     }
     // One harness per test program for one-sample helpers: the hand-off slots are large.
     static StageHarness& shared (int numChannels)
@@ -60,3 +61,16 @@ struct StageHarness
             out[c] = (h.signals.*to)[c][0];
     }
 };
+
+// A block's settings for a stage's setForBlock: one knob's value (the others at 0) and the
+// transport.
+inline dsp::BlockSettings blockWith (dsp::Knob knob, float value, float samplesPerBeat = 22050.0f, double ppqPosition = 0.0,
+                                     bool isPlaying = false)
+{
+    dsp::BlockSettings block;
+    block.knobs[knob] = value;
+    block.samplesPerBeat = samplesPerBeat;
+    block.ppqPosition = ppqPosition;
+    block.isPlaying = isPlaying;
+    return block;
+}

@@ -4,6 +4,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "StageHarness.h"
+#include "dsp/simd/SimdPlain.h"
 #include "dsp/stages/MultiTapSpace.h"
 
 #include <cmath>
@@ -21,7 +22,7 @@ void step (MultiTapSpace& stage, float* signal, float space, float samplesPerBea
     auto& h = StageHarness::shared (numChannels);
     h.space = space;
     StageHarness::set (h.signals.dry, signal);
-    stage.setForBlock (samplesPerBeat);
+    stage.setForBlock (blockWith (dsp::Knob::space, space, samplesPerBeat));
     h.step (stage);
     for (int c = 0; c < numChannels; ++c)
         signal[c] = h.signals.taps[c][0];
@@ -245,10 +246,11 @@ TEST (MultiTapSpace, SilenceAfterSoundDecaysToExactZeros)
     }
 }
 
-// The taps run in vector lanes (both sides at once where the CPU has sixteen); on every level the
-// CPU runs they must give the plain loop's bits: mono and stereo, taps fading in and out and
-// gliding, and reads that wrap round the buffer's end, which the lanes hand back to the plain loop.
-TEST (MultiTapSpace, TapsInLanesGiveThePlainBits)
+// The taps' kernel is written once over the SIMD vocabularies; every level the CPU runs must give
+// the bits of its one-lane instance (which reads every point on its own, wrapped into the buffer):
+// mono and stereo, taps fading in and out and gliding, and reads whose four points straddle the
+// buffer's end, which the vector levels read apart from the rest.
+TEST (MultiTapSpace, EveryLevelGivesTheOneLaneBits)
 {
     struct Case
     {
@@ -271,11 +273,13 @@ TEST (MultiTapSpace, TapsInLanesGiveThePlainBits)
         }
         return out;
     };
+    auto oneLane = dsp::kernels::kernelsFor (dsp::simd::SimdLevel::sse2);
+    oneLane.multiTapSpaceTaps = dsp::kernels::processTapLanes<dsp::simd::plain::Simd>;
     for (const auto& c : { Case { 2, 4000.0f }, Case { 1, 4000.0f }, Case { 2, 60000.0f }, Case { 1, 60000.0f } })
     {
-        MultiTapSpace plain;
-        plain.setSimdLevel (dsp::simd::SimdLevel::sse2); // no taps kernel at sse2: the plain loop
-        const auto expected = render (plain, c);
+        MultiTapSpace reference;
+        reference.useKernels (oneLane);
+        const auto expected = render (reference, c);
         for (auto level : dsp::simd::allSimdLevels)
         {
             if (! dsp::simd::isSupported (level))

@@ -59,7 +59,7 @@ Stereo runPlate (PlateFDN& plate, const Stereo& in, float space, int numChannels
     Stereo out;
     for (size_t start = 0; start < in.left.size(); start += blockSize)
     {
-        plate.setForBlock (space);
+        plate.setForBlock (blockWith (dsp::Knob::space, space));
         for (size_t i = start; i < std::min (start + blockSize, in.left.size()); ++i)
         {
             float signal[] { in.left[i], in.right[i] };
@@ -166,18 +166,18 @@ TEST (PlateFDN, FirstBlockJumpsToTheTargetsThenTheyGlide)
     for (auto [fs, preDelaySamples] : { Case { 44100.0, 1700 }, Case { 48000.0, 1850 }, Case { 96000.0, 3700 } })
     {
         auto plate = preparedPlate (fs);
-        plate.setForBlock (0.65f);
+        plate.setForBlock (blockWith (dsp::Knob::space, 0.65f));
         const float firstBlockGain = plate.getLoopGain (0);
         EXPECT_EQ ((int) plate.getPreDelayTime(), preDelaySamples) << fs;
         EXPECT_FLOAT_EQ (plate.getSizeScale(), 0.783f) << fs;
 
         // The first block's loop gains saw a size of 0, i.e. shorter loops, so less loss each.
-        plate.setForBlock (0.65f);
+        plate.setForBlock (blockWith (dsp::Knob::space, 0.65f));
         EXPECT_GT (firstBlockGain, plate.getLoopGain (0));
 
         // "Space" to 0: 8 ms and size 0.38, approached with a 50 ms time constant.
         const float fromDelay = plate.getPreDelayTime(), fromSize = plate.getSizeScale();
-        plate.setForBlock (0.0f);
+        plate.setForBlock (blockWith (dsp::Knob::space, 0.0f));
         EXPECT_EQ (plate.getPreDelayTime(), fromDelay);
         float signal[] { 0.0f, 0.0f };
         step (plate, signal, 2);
@@ -300,8 +300,8 @@ TEST (PlateFDN, ShimmerFeedbackEntersLikeTheReverbInput)
     for (int numChannels : { 1, 2 })
     {
         auto fromInput = preparedPlate (48000.0), fromFeedback = preparedPlate (48000.0);
-        fromInput.setForBlock (0.5f);
-        fromFeedback.setForBlock (0.5f);
+        fromInput.setForBlock (blockWith (dsp::Knob::space, 0.5f));
+        fromFeedback.setForBlock (blockWith (dsp::Knob::space, 0.5f));
         for (size_t i = 0; i < input.left.size(); ++i)
         {
             float a[] { input.left[i], input.right[i] }, b[] { 0.0f, 0.0f };

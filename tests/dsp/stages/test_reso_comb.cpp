@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "StageHarness.h"
+#include "dsp/simd/SimdPlain.h"
 #include "dsp/stages/ResoComb.h"
 
 namespace
@@ -34,7 +35,7 @@ double responseAt (float shimmer, int channel, double frequency)
 {
     ResoComb comb;
     comb.prepare (rate);
-    comb.setForBlock (shimmer);
+    comb.setForBlock (blockWith (dsp::Knob::shimmer, shimmer));
     double re = 0.0, im = 0.0;
     for (int t = 0; t < 12000; ++t)
     {
@@ -86,7 +87,7 @@ TEST (ResoComb, TuningQFeedbackAndGainAtKeySettings)
     {
         ResoComb comb;
         comb.prepare (rate);
-        comb.setForBlock (c.shimmer);
+        comb.setForBlock (blockWith (dsp::Knob::shimmer, c.shimmer));
         // The lengths are quoted to two decimals, the output gain to three.
         EXPECT_NEAR (comb.getTargetLength (ResoComb::LA), c.la, 0.006f) << c.shimmer;
         EXPECT_NEAR (comb.getTargetLength (ResoComb::LB), c.lb, 0.006f) << c.shimmer;
@@ -107,7 +108,7 @@ TEST (ResoComb, PitchSnapsToThirtyFiveSemitonesFromD3ToC6)
     float previous = 1.0e9f;
     for (int step = 0; step <= 1000; ++step)
     {
-        comb.setForBlock ((float) step / 1000.0f);
+        comb.setForBlock (blockWith (dsp::Knob::shimmer, (float) step / 1000.0f));
         const float length = comb.getTargetLength (ResoComb::LA);
         EXPECT_LE (length, previous); // rising pitch, never falling
         previous = length;
@@ -117,9 +118,9 @@ TEST (ResoComb, PitchSnapsToThirtyFiveSemitonesFromD3ToC6)
 
     // The band-pass centres are the channel frequencies: 4 cents either side of the semitone.
     const double d3 = 27.5 * std::exp2 (29.0 / 12.0), c6 = 27.5 * std::exp2 (63.0 / 12.0);
-    comb.setForBlock (0.0f);
+    comb.setForBlock (blockWith (dsp::Knob::shimmer, 0.0f));
     EXPECT_NEAR (excitationCentre (comb, 1) / d3, std::exp2 (4.0 / 1200.0), 1e-5);
-    comb.setForBlock (1.0f);
+    comb.setForBlock (blockWith (dsp::Knob::shimmer, 1.0f));
     EXPECT_NEAR (excitationCentre (comb, 0) / c6, std::exp2 (-4.0 / 1200.0), 1e-5);
 }
 
@@ -129,7 +130,7 @@ TEST (ResoComb, LeftAndRightAreEightCentsApart)
     comb.prepare (rate);
     for (const float shimmer : { 0.0f, 0.2f, 0.35f, 0.77f, 1.0f })
     {
-        comb.setForBlock (shimmer);
+        comb.setForBlock (blockWith (dsp::Knob::shimmer, shimmer));
         const double cents = 1200.0 * std::log2 (excitationCentre (comb, 1) / excitationCentre (comb, 0));
         EXPECT_NEAR (cents, 8.0, 0.01) << shimmer;
     }
@@ -150,13 +151,13 @@ TEST (ResoComb, LengthsSnapOnTheFirstSampleThenGlideOverFiveMilliseconds)
     ResoComb comb;
     comb.prepare (rate);
     EXPECT_EQ (comb.getCurrentLength (ResoComb::LA), -1.0f);
-    comb.setForBlock (0.35f);
+    comb.setForBlock (blockWith (dsp::Knob::shimmer, 0.35f));
     const float in[2] {}, start = comb.getTargetLength (ResoComb::LA);
     float out[2] {};
     step (comb, in, out, 2);
     EXPECT_EQ (comb.getCurrentLength (ResoComb::LA), start);
 
-    comb.setForBlock (1.0f);
+    comb.setForBlock (blockWith (dsp::Knob::shimmer, 1.0f));
     const float goal = comb.getTargetLength (ResoComb::LA);
     for (int t = 0; t < 221; ++t) // 5 ms at 44100 Hz (220.5 samples)
         step (comb, in, out, 2);
@@ -170,7 +171,7 @@ TEST (ResoComb, LoudInputStaysBoundedAndSilenceEndsInExactZeros)
     juce::ScopedNoDenormals noDenormals;
     ResoComb comb;
     comb.prepare (rate);
-    comb.setForBlock (1.0f); // the longest ring
+    comb.setForBlock (blockWith (dsp::Knob::shimmer, 1.0f)); // the longest ring
     juce::Random noise (11);
     float out[2] {};
     float loudest = 0.0f;
@@ -210,7 +211,7 @@ TEST (ResoComb, LineSizeFitsTheLowestFundamental)
         ResoComb comb;
         comb.prepare (c.sampleRate);
         EXPECT_EQ (comb.getLineSize(), c.size);
-        comb.setForBlock (0.0f);
+        comb.setForBlock (blockWith (dsp::Knob::shimmer, 0.0f));
         EXPECT_LT (comb.getTargetLength (ResoComb::LA), (float) (c.size - 4));
     }
 }
@@ -219,8 +220,9 @@ namespace
 {
 // The combs' output in runs of changing length, as the chain hands them over: noise bursts loud
 // enough to drive the loops into saturation, with silences between, and FILTER moving every run so
-// the lines keep gliding. Both channels, one after the other.
-std::vector<float> renderInRuns (ResoComb& comb, double sampleRate, float level)
+// the lines keep gliding. The channels one after the other; a mono render turns stereo for its
+// last quarter, so the right lines, which stood still, join in again.
+std::vector<float> renderInRuns (ResoComb& comb, double sampleRate, float level, int numChannels)
 {
     juce::ScopedNoDenormals noDenormals;
     comb.prepare (sampleRate);
@@ -231,7 +233,8 @@ std::vector<float> renderInRuns (ResoComb& comb, double sampleRate, float level)
     for (int done = 0, run = 0; done < length; ++run)
     {
         const int n = std::min (1 + (run * 37) % dsp::ChainSignals::maxRunLength, length - done);
-        comb.setForBlock ((float) ((run * 13) % 101) / 100.0f);
+        comb.setForBlock (blockWith (dsp::Knob::shimmer, (float) ((run * 13) % 101) / 100.0f));
+        signals->numChannels = done < length * 3 / 4 ? numChannels : 2;
         for (int i = 0; i < n; ++i)
         {
             const bool burst = (done + i) % 6000 < 2500;
@@ -239,44 +242,46 @@ std::vector<float> renderInRuns (ResoComb& comb, double sampleRate, float level)
                 grains[i] = burst ? level * (2.0f * noise.nextFloat() - 1.0f) : 0.0f;
         }
         comb.process (*signals, n);
-        for (const auto& combs : signals->combs)
-            output.insert (output.end(), combs, combs + n);
+        for (int c = 0; c < signals->numChannels; ++c)
+            output.insert (output.end(), signals->combs[c], signals->combs[c] + n);
         done += n;
     }
     return output;
 }
 } // namespace
 
-// In stereo the four lines run side by side in vector lanes; on every instruction-set level the
-// CPU runs, every rate, level and retune must give the plain code's bits, saturation and ring
-// wrap-around included.
-TEST (ResoComb, SideBySideLinesGiveThePlainBits)
+// The lines' kernel is written once over the SIMD vocabularies; every level the CPU runs must give
+// the bits of its one-lane instance (which reads every point on its own, masked into the ring), at
+// every rate, level and retune, in stereo and in mono (where the right lines stand still),
+// saturation and ring wrap-around included.
+TEST (ResoComb, EveryLevelGivesTheOneLaneBits)
 {
-    auto withoutCombKernel = dsp::simd::kernelsFor (dsp::simd::SimdLevel::sse2);
-    withoutCombKernel.resoCombLines = nullptr;
+    auto oneLane = dsp::kernels::kernelsFor (dsp::simd::SimdLevel::sse2);
+    oneLane.resoCombLines = dsp::kernels::processCombLines<dsp::simd::plain::Simd>;
     struct Case
     {
         double sampleRate;
         float level;
+        int numChannels;
     };
-    for (const auto& c : { Case { 8000.0, 8.0f }, Case { 44100.0, 0.5f }, Case { 48000.0, 8.0f }, Case { 96000.0, 3.0f },
-                           Case { 192000.0, 8.0f } })
+    for (const auto& c : { Case { 8000.0, 8.0f, 2 }, Case { 44100.0, 0.5f, 2 }, Case { 48000.0, 8.0f, 1 },
+                           Case { 96000.0, 3.0f, 2 }, Case { 192000.0, 8.0f, 2 }, Case { 22050.0, 8.0f, 1 } })
     {
-        ResoComb plain;
-        plain.useKernels (withoutCombKernel);
-        const auto expected = renderInRuns (plain, c.sampleRate, c.level);
+        ResoComb reference;
+        reference.useKernels (oneLane);
+        const auto expected = renderInRuns (reference, c.sampleRate, c.level, c.numChannels);
         for (auto level : dsp::simd::allSimdLevels)
         {
             if (! dsp::simd::isSupported (level))
                 continue;
-            ResoComb sideBySide;
-            sideBySide.setSimdLevel (level);
-            const auto actual = renderInRuns (sideBySide, c.sampleRate, c.level);
+            ResoComb lanes;
+            lanes.setSimdLevel (level);
+            const auto actual = renderInRuns (lanes, c.sampleRate, c.level, c.numChannels);
             ASSERT_EQ (expected.size(), actual.size());
             for (size_t i = 0; i < expected.size(); ++i)
                 ASSERT_EQ (std::memcmp (&expected[i], &actual[i], sizeof (float)), 0)
-                    << dsp::simd::nameOf (level) << ", " << c.sampleRate << " Hz, level " << c.level << ": sample " << i << " is "
-                    << actual[i] << " instead of " << expected[i];
+                    << dsp::simd::nameOf (level) << ", " << c.sampleRate << " Hz, " << c.numChannels << " channels, level "
+                    << c.level << ": sample " << i << " is " << actual[i] << " instead of " << expected[i];
         }
     }
 }

@@ -10,9 +10,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "StageHarness.h"
+#include "dsp/simd/SimdPlain.h"
 #include "dsp/stages/Shimmer.h"
-#include "dsp/stages/ShimmerBloom.h"
-#include "dsp/stages/WetSum.h"
 
 namespace
 {
@@ -41,16 +40,6 @@ void grainStep (dsp::Shimmer& shimmer, const float* reverbOut, int numChannels, 
     StageHarness::get (h.signals.grains, out);
 }
 
-// One sample of input level into the bloom, at this sample of the block.
-void bloomStep (dsp::ShimmerBloom& bloom, float inputLevel, int sampleIndex)
-{
-    auto& h = StageHarness::shared (2);
-    h.signals.inputLevel[0] = inputLevel;
-    h.signals.blockOffset = sampleIndex;
-    h.step (bloom);
-    h.signals.blockOffset = 0;
-}
-
 // Runs the grains on a stereo pair fed into the input buffers, as the network does.
 struct GrainRun
 {
@@ -60,7 +49,7 @@ struct GrainRun
     explicit GrainRun (float grain, float samplesPerBeat = beatAt120, int numChannels = 2) : channels (numChannels)
     {
         shimmer.prepare (rate);
-        shimmer.setForBlock (grain, samplesPerBeat);
+        shimmer.setForBlock (blockWith (dsp::Knob::grain, grain, samplesPerBeat));
     }
 
     std::array<float, 2> step (float left, float right)
@@ -98,7 +87,7 @@ TEST (ShimmerGrains, GrainLengthFollowsTempoWithinLimits)
     {
         dsp::Shimmer shimmer;
         shimmer.prepare (c.sampleRate);
-        shimmer.setForBlock (c.grain, c.samplesPerBeat);
+        shimmer.setForBlock (blockWith (dsp::Knob::grain, c.grain, c.samplesPerBeat));
         EXPECT_EQ (shimmer.getGrainLength(), c.expected)
             << "fs " << c.sampleRate << " grain " << c.grain << " B " << c.samplesPerBeat;
     }
@@ -232,7 +221,7 @@ TEST (ShimmerGrains, RandomSequenceRunsOnAcrossPrepares)
     // A second prepare restarts the grains but not the generator: the offsets drawn afterwards
     // differ from those of a fresh instance.
     auto offsetsAfter = [] (dsp::Shimmer& s) {
-        s.setForBlock (1.0f, 5000.0f);
+        s.setForBlock (blockWith (dsp::Knob::grain, 1.0f, 5000.0f));
         const float in[2] {};
         float out[2] {};
         for (int t = 0; t < 2000; ++t)
@@ -248,20 +237,22 @@ TEST (ShimmerGrains, RandomSequenceRunsOnAcrossPrepares)
     EXPECT_NE (offsetsAfter (twice), first);
 }
 
-// The grains' reads run in vector lanes; on every level the CPU runs they must give the plain
-// reads' bits, mono and stereo, over several trips round the input ring (reads whose points wrap
-// round its end included).
-TEST (ShimmerGrains, ReadsInLanesGiveThePlainBits)
+// The grains' reads are written once over the SIMD vocabularies; every level the CPU runs must
+// give the bits of their one-lane instance, mono and stereo, over several trips round the input
+// ring (reads whose points wrap round its end included).
+TEST (ShimmerGrains, EveryLevelGivesTheOneLaneBits)
 {
     const double sampleRate = 8000.0; // a ring of 8192 samples
     const int length = 5 * 8000;
+    auto oneLane = dsp::kernels::kernelsFor (dsp::simd::SimdLevel::sse2);
+    oneLane.shimmerGrainReads = dsp::kernels::readGrains<dsp::simd::plain::Simd>;
     for (int numChannels : { 2, 1 })
     {
-        auto render = [&] (dsp::simd::SimdLevel level) {
+        auto render = [&] (const dsp::kernels::Kernels& kernels) {
             dsp::Shimmer shimmer;
-            shimmer.setSimdLevel (level);
+            shimmer.useKernels (kernels);
             shimmer.prepare (sampleRate);
-            shimmer.setForBlock (1.0f, 3000.0f); // long random offsets, all three ratios
+            shimmer.setForBlock (blockWith (dsp::Knob::grain, 1.0f, 3000.0f)); // long random offsets, all three ratios
             juce::Random noise (11);
             std::vector<float> out;
             for (int t = 0; t < length; ++t)
@@ -273,168 +264,17 @@ TEST (ShimmerGrains, ReadsInLanesGiveThePlainBits)
             }
             return out;
         };
-        const auto expected = render (dsp::simd::SimdLevel::sse2); // no grains kernel at sse2: the plain reads
+        const auto expected = render (oneLane);
         for (auto level : dsp::simd::allSimdLevels)
         {
             if (! dsp::simd::isSupported (level))
                 continue;
-            const auto actual = render (level);
+            const auto actual = render (dsp::kernels::kernelsFor (level));
             ASSERT_EQ (expected.size(), actual.size());
             for (size_t i = 0; i < expected.size(); ++i)
                 ASSERT_EQ (std::memcmp (&expected[i], &actual[i], sizeof (float)), 0)
                     << dsp::simd::nameOf (level) << ", " << numChannels << " channels: sample " << i << " is " << actual[i]
                     << " instead of " << expected[i];
         }
-    }
-}
-
-TEST (ShimmerBloom, SettlesAtSixtyFivePercentInSilence)
-{
-    dsp::ShimmerBloom shimmer;
-    shimmer.prepare (rate);
-    shimmer.setForBlock (0.25f, beatAt120, 0.0, false);
-    EXPECT_EQ (shimmer.getBloomGain(), 1.0f);
-    for (int t = 0; t < 44100; ++t)
-        bloomStep (shimmer, 0.0f, t);
-    // The float smoother stalls once (target - gain) * 0.0015 is below half an ulp of the gain,
-    // that is within about 2e-5 of the target.
-    EXPECT_NEAR (shimmer.getBloomGain(), 0.65f, 5e-5f);
-}
-
-TEST (ShimmerBloom, BloomsOnlyAfterTheHoldOnceTheInputStops)
-{
-    dsp::ShimmerBloom shimmer;
-    shimmer.prepare (rate);
-    shimmer.setForBlock (0.25f, beatAt120, 0.0, false);
-    // A slowly rising input keeps both envelopes on the level and restarts the hold every sample.
-    for (int t = 0; t < 44100; ++t)
-        bloomStep (shimmer, 0.4f + 0.1f * (float) t / 44100.0f, t);
-    // Within the float smoother's stall distance (about 2e-5, see above).
-    EXPECT_NEAR (shimmer.getBloomGain(), 0.65f, 5e-5f); // no lead of the slow envelope
-
-    const int hold = (int) (0.025 * rate);
-    for (int t = 0; t < hold; ++t)
-        bloomStep (shimmer, 0.0f, t);
-    EXPECT_NEAR (shimmer.getBloomGain(), 0.65f, 5e-5f); // both envelopes still held
-
-    // 16 dB of lead takes about 0.18 s after the hold; then the gain smooths up to 1.
-    for (int t = 0; t < (int) (0.1 * rate); ++t)
-        bloomStep (shimmer, 0.0f, t);
-    const float midway = shimmer.getBloomGain();
-    EXPECT_GT (midway, 0.7f);
-    EXPECT_LT (midway, 0.95f);
-    for (int t = 0; t < (int) (0.3 * rate); ++t)
-        bloomStep (shimmer, 0.0f, t);
-    EXPECT_NEAR (shimmer.getBloomGain(), 1.0f, 5e-5f);
-}
-
-TEST (ShimmerBloom, GateOpensOverATenthOfAStepThenDecays)
-{
-    struct Case
-    {
-        float grain;
-        double ppq;
-        double beatsIn; // position of the sample within the block, in beats
-        float expected;
-    };
-    const float decayed = std::exp (-4.5f * 0.8f);
-    const Case cases[] {
-        { 0.25f, 0.0, 0.0, 0.0f },                    // closed at the beat
-        { 0.25f, 0.0, 0.05, 0.5f },                   // halfway up the opening ramp
-        { 0.25f, 0.0, 0.1, 1.0f },                    // fully open
-        { 0.25f, 2.0, 0.9, decayed },                 // late in the step
-        { 0.25f, 3.5, 0.0, std::exp (-4.5f * 0.4f) }, // ppq carries the phase
-        { 0.5f, 0.0, 0.025, 0.5f },                   // half-beat steps: halfway up the ramp
-        { 1.0f, 0.0, 0.0125, 0.5f },                  // quarter-beat steps: halfway up the ramp
-        { 1.0f, 0.0, 0.25, 0.0f },                    // quarter-beat steps: closed again
-    };
-    for (const auto& c : cases)
-    {
-        dsp::ShimmerBloom shimmer;
-        shimmer.prepare (rate);
-        shimmer.setForBlock (c.grain, 20000.0f, c.ppq, true); // beat positions fall on whole samples
-        const int index = (int) std::lround (c.beatsIn * 20000.0);
-        EXPECT_NEAR (shimmer.gateValue (index), c.expected, 1e-4f) << c.grain << " " << c.ppq << " " << c.beatsIn;
-    }
-    dsp::ShimmerBloom stopped;
-    stopped.prepare (rate);
-    stopped.setForBlock (1.0f, beatAt120, 0.0, false);
-    EXPECT_EQ (stopped.gateValue (0), 1.0f);
-}
-
-TEST (ShimmerBloom, GateDepthAndStepFollowGrain)
-{
-    struct Case
-    {
-        float grain, depth, length;
-    };
-    for (const auto& c : { Case { 0.0f, 0.25f, 1.0f }, Case { 0.25f, 0.4f, 1.0f }, Case { 0.5f, 0.55f, 0.5f },
-                           Case { 0.7f, 0.67f, 0.25f }, Case { 1.0f, 0.85f, 0.25f } })
-    {
-        dsp::ShimmerBloom shimmer;
-        shimmer.prepare (rate);
-        shimmer.setForBlock (c.grain, beatAt120, 0.0, true);
-        EXPECT_NEAR (shimmer.getGateDepth(), c.depth, 1e-6f);
-        EXPECT_EQ (shimmer.getGateLength(), c.length);
-    }
-}
-
-TEST (ShimmerBloom, PlayingGateDipsTheBloomBeforeEachBeat)
-{
-    dsp::ShimmerBloom shimmer;
-    shimmer.prepare (rate);
-    shimmer.setForBlock (0.25f, beatAt120, 0.0, true);
-    float lowest = 1.0f, highest = 0.0f;
-    for (int t = 0; t < 4 * 22050; ++t)
-    {
-        bloomStep (shimmer, 0.0f, t);
-        if (t > 22050)
-        {
-            lowest = std::min (lowest, shimmer.getBloomGain());
-            highest = std::max (highest, shimmer.getBloomGain());
-        }
-    }
-    // Target 0.65 * (0.6 + 0.4 q): 0.65 when open, 0.39 when closed. The 15 ms smoothing lags the
-    // 50 ms opening ramp, so the peak stays below 0.65; the slow decay it follows closely.
-    EXPECT_GT (highest, 0.55f);
-    EXPECT_LE (highest, 0.65f);
-    EXPECT_GE (lowest, 0.389f);
-    EXPECT_LT (lowest, 0.40f);
-}
-
-TEST (ShimmerWetSum, WeightsReverbTapsAndShimmerBus)
-{
-    auto& h = StageHarness::shared (2);
-    h.signals.bloom[0] = 1.0f;
-    struct Case
-    {
-        float grain, comb, reverb, taps, shimmerAmount, space;
-        float feedback, wet;
-    };
-    const Case cases[] {
-        { 0.0f, 0.0f, 1.0f, 0.0f, 0.35f, 0.0f, 0.0f, 0.45f },       // reverb from 0.45 ...
-        { 0.0f, 0.0f, 1.0f, 0.0f, 0.35f, 1.0f, 0.0f, 1.45f },       // ... to 1.45 of its level
-        { 0.0f, 0.0f, 0.0f, 1.0f, 0.35f, 0.0f, 0.0f, 0.85f },       // taps from 0.85 ...
-        { 0.0f, 0.0f, 0.0f, 1.0f, 0.35f, 1.0f, 0.0f, 0.4f },        // ... down to 0.4
-        { 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f },         // FILTER 0: no shimmer at all
-        { 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.35f, 3.375f },      // grains: 4.5 * 0.75
-        { 0.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f, 6.5f },         // combs: 26 * s * s
-        { -0.5f, 0.0f, 0.0f, 0.0f, 0.2f, 0.0f, -0.035f, -0.4275f }, // feedback s * g * 0.35
-    };
-    for (const auto& c : cases)
-    {
-        const float g[2] { c.grain, c.grain }, r[2] { c.comb, c.comb }, y[2] { c.reverb, c.reverb }, taps[2] { c.taps, c.taps };
-        StageHarness::set (h.signals.grains, g);
-        StageHarness::set (h.signals.combs, r);
-        StageHarness::set (h.signals.reverb, y);
-        StageHarness::set (h.signals.taps, taps);
-        h.shimmer = c.shimmerAmount;
-        h.space = c.space;
-        dsp::WetSum {}.process (h.signals, 1);
-        float wet[2] {};
-        StageHarness::get (h.signals.wet, wet);
-        EXPECT_NEAR (h.signals.feedback[0][0], c.feedback, 1e-6f);
-        EXPECT_NEAR (wet[0], c.wet, 1e-5f);
-        EXPECT_EQ (wet[1], wet[0]);
     }
 }

@@ -57,7 +57,7 @@ std::vector<int> impulseDelays (float washAmount, int spacing, int count)
 {
     dsp::TapeWash wash;
     wash.prepare (rate);
-    wash.setForBlock (washAmount);
+    wash.setForBlock (blockWith (dsp::Knob::wash, washAmount));
     Stereo in { std::vector<float> ((size_t) (spacing * count), 0.0f), std::vector<float> ((size_t) (spacing * count), 0.0f) };
     for (int k = 0; k < count; ++k)
         in.left[(size_t) (k * spacing)] = in.right[(size_t) (k * spacing)] = 0.01f;
@@ -87,7 +87,7 @@ TEST (TapeWash, AtWashZeroSmallSignalsPassAtUnityGain)
 {
     dsp::TapeWash wash;
     wash.prepare (rate);
-    wash.setForBlock (0.0f);
+    wash.setForBlock (blockWith (dsp::Knob::wash, 0.0f));
     double in2 = 0.0, out2 = 0.0;
     for (int t = 0; t < 44100; ++t)
     {
@@ -128,7 +128,7 @@ TEST (TapeWash, DrivesFollowWash)
     {
         dsp::TapeWash wash;
         wash.prepare (rate);
-        wash.setForBlock (c.wash);
+        wash.setForBlock (blockWith (dsp::Knob::wash, c.wash));
         EXPECT_NEAR (wash.getLowDrive(), c.low, 1e-5f);
         EXPECT_NEAR (wash.getHighDrive(), c.high, 1e-5f);
     }
@@ -138,7 +138,7 @@ TEST (TapeWash, FullWashSquashesPeaksAndLinksTheLeveller)
 {
     dsp::TapeWash wash;
     wash.prepare (rate);
-    wash.setForBlock (1.0f);
+    wash.setForBlock (blockWith (dsp::Knob::wash, 1.0f));
     // Right: a quiet steady tone throughout. Left: silent for a second, then loud noise.
     Stereo in = noise (2 * 44100, 4.0f, 5);
     for (size_t t = 0; t < in.left.size(); ++t)
@@ -173,14 +173,14 @@ TEST (TapeWash, EveryPrepareRestartsTheSameWay)
     const auto in = noise (20000, 0.8f, 9);
     dsp::TapeWash first, again;
     first.prepare (rate);
-    first.setForBlock (1.0f);
+    first.setForBlock (blockWith (dsp::Knob::wash, 1.0f));
     const auto reference = run (first, in);
 
     again.prepare (rate);
-    again.setForBlock (1.0f);
+    again.setForBlock (blockWith (dsp::Knob::wash, 1.0f));
     run (again, noise (30000, 0.5f, 10)); // move every state and draw the generator on
     again.prepare (rate);
-    again.setForBlock (1.0f);
+    again.setForBlock (blockWith (dsp::Knob::wash, 1.0f));
     const auto repeated = run (again, in);
     EXPECT_EQ (repeated.left, reference.left);
     EXPECT_EQ (repeated.right, reference.right);
@@ -191,7 +191,7 @@ TEST (TapeWash, SilenceAfterSoundEndsInExactZeros)
     juce::ScopedNoDenormals noDenormals;
     dsp::TapeWash wash;
     wash.prepare (rate);
-    wash.setForBlock (1.0f);
+    wash.setForBlock (blockWith (dsp::Knob::wash, 1.0f));
     run (wash, noise (4410, 0.9f, 2));
     const auto tail = run (wash, Stereo { std::vector<float> (3 * 44100, 0.0f), std::vector<float> (3 * 44100, 0.0f) });
     size_t lastNonZero = 0;
@@ -206,7 +206,7 @@ TEST (TapeWash, MonoRunsTheLeftChannelAlone)
 {
     dsp::TapeWash wash;
     wash.prepare (rate);
-    wash.setForBlock (0.7f);
+    wash.setForBlock (blockWith (dsp::Knob::wash, 0.7f));
     const auto in = noise (10000, 0.5f, 4);
     for (size_t t = 0; t < in.left.size(); ++t)
     {

@@ -5,6 +5,8 @@
 // reads the slots of the stages before it and writes its own, sample by sample. One slot per
 // processed channel; in mono only the left ones carry signal, unless a stage says otherwise.
 
+#include "Knobs.h"
+
 namespace dsp
 {
 struct ChainSignals
@@ -16,9 +18,7 @@ struct ChainSignals
     int blockOffset = 0; // where the run starts within the host block (the tempo gate counts from there)
 
     // This run's smoothed knob values, one per sample.
-    const float* space = nullptr;
-    const float* shimmer = nullptr;
-    const float* wash = nullptr;
+    KnobArray<const float*> knobs {};
 
     Lane dry[2] {};         // the host input, made safe; untouched to the end
     Lane taps[2] {};        // the multi-tap delay's output (the delay reads dry)

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-namespace dsp::simd
+namespace dsp::kernels
 {
 struct CpuIdentity
 {
@@ -26,26 +26,31 @@ struct CpuIdentity
 
 CpuIdentity thisCpu();
 
-// The level of each kernel (or group of kernels that run together).
+// The level of each kernel.
 struct KernelPaths
 {
-    SimdLevel vectorMath = SimdLevel::sse2; // sin, tanh, log10
-    SimdLevel plateNetwork = SimdLevel::sse2;
-    SimdLevel multiTapSpaceTaps = SimdLevel::sse2;
-    SimdLevel shimmerGrainReads = SimdLevel::sse2;
-    SimdLevel resoCombLines = SimdLevel::sse2;
-    bool plateNetworkReadsInFours = false; // loads and a transpose instead of gathers (vector levels)
+    std::array<SimdLevel, numKernels> levels {}; // by Kernel
+    bool plateNetworkReadsInFours = false;       // loads and a transpose instead of gathers (vector levels)
+
+    static constexpr KernelPaths allAt (SimdLevel level) noexcept
+    {
+        KernelPaths paths;
+        for (auto& each : paths.levels)
+            each = level;
+        return paths;
+    }
+
+    constexpr SimdLevel& operator[] (Kernel kernel) noexcept { return levels[(std::size_t) kernel]; }
+    constexpr SimdLevel operator[] (Kernel kernel) const noexcept { return levels[(std::size_t) kernel]; }
 
     bool operator== (const KernelPaths& other) const noexcept
     {
-        return vectorMath == other.vectorMath && plateNetwork == other.plateNetwork
-               && multiTapSpaceTaps == other.multiTapSpaceTaps && shimmerGrainReads == other.shimmerGrainReads
-               && resoCombLines == other.resoCombLines && plateNetworkReadsInFours == other.plateNetworkReadsInFours;
+        return levels == other.levels && plateNetworkReadsInFours == other.plateNetworkReadsInFours;
     }
 };
 
 // VELLOMIRE_SIMD's values: "plain" and "sse2" are one level (the x86-64 baseline, where the
-// network runs its width-1 instance, the taps and grains their plain code and the combs their
+// network, the taps and the grains run their width-1 instances and the vector math and the combs
 // four SSE2 lanes). Anything else is no level.
 std::optional<SimdLevel> levelNamed (const char* name) noexcept;
 
@@ -64,13 +69,14 @@ KernelPaths choosePaths (const CpuIdentity& cpu, SimdLevel fastest, const char* 
 const KernelPaths& chosenPaths();
 const Kernels& chosenKernels();
 
-// Each kernel's name and the code it runs at its path ("plain", "sse2", "avx2", "avx512"; the
-// network's reads "gathers" or "fours"): a level without a kernel of its own runs the one below
-// it, or the stage's plain code.
+// Each kernel's name and the code it runs at its path ("plain" for a width-1 instance, "sse2",
+// "avx2", "avx512"; the network's reads "gathers" or "fours"): a level without a kernel of its
+// own runs the one below it.
 struct KernelPathName
 {
     const char* kernel;
     const char* path;
 };
-std::array<KernelPathName, 6> describe (const KernelPaths& paths) noexcept;
-} // namespace dsp::simd
+// In the order of allKernels, with the network's reads after the network.
+std::array<KernelPathName, numKernels + 1> describe (const KernelPaths& paths) noexcept;
+} // namespace dsp::kernels

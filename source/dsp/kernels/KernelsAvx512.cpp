@@ -5,20 +5,20 @@
 // here runs before the CPU check.
 
 #include "LevelKernels.h"
-#include "SimdAvx512.h"
+#include "simd/SimdAvx512.h"
 
-namespace dsp::simd
+namespace dsp::kernels
 {
 namespace
 {
 constexpr Kernels ownKernels() noexcept
 {
-    auto kernels = mathAndPlateKernels<avx512::Simd, avx512::Simd>();
-    kernels.plateNetworkStepReadingFours = plateNetworkStep<avx512::Simd, true>;
-    kernels.multiTapSpaceTaps = processTapLanes<avx512::Simd>;
+    auto kernels = mathAndPlateKernels<simd::avx512::Simd, simd::avx512::Simd>();
+    kernels.plateNetworkStepReadingFours = plateNetworkStep<simd::avx512::Simd, true>;
+    kernels.multiTapSpaceTaps = processTapLanes<simd::avx512::Simd>;
     return kernels;
 }
 } // namespace
 
 constexpr Kernels avx512OwnKernels = ownKernels();
-} // namespace dsp::simd
+} // namespace dsp::kernels

@@ -6,11 +6,11 @@
 // (width 1) is the reference, the AVX2 and AVX-512 ones run 8 and 16 lines at a time. Lane by
 // lane the same operations in the same order, never fused or reassociated: the same bits.
 
-#include "Interpolation.h"
+#include "simd/Interpolation.h"
 
 #include <vector>
 
-namespace dsp::simd
+namespace dsp::kernels
 {
 struct PlateNetworkState
 {
@@ -64,7 +64,7 @@ void plateNetworkStep (PlateNetworkState& s, const float* lfo, float inL, float 
         const F delay = V::maxLikeStd (
             V::add (V::multiply (V::load (s.length + i), sizeScale), V::multiply (V::load (lfo + i), depth)), shortest);
         const F position = V::subtract (V::toFloats (V::loadInts (s.lineWrite + i)), delay);
-        const F floored = floorOf<V> (position);
+        const F floored = simd::floorOf<V> (position);
         const I i0 = V::truncate (floored);
         const I offset = V::loadInts (s.lineOffset + i), mask = V::loadInts (s.lineMask + i);
         auto tap = [&] (I index) { return V::gather (lines, V::add (offset, V::bitAnd (index, mask))); };
@@ -87,7 +87,7 @@ void plateNetworkStep (PlateNetworkState& s, const float* lfo, float inL, float 
             y1 = tap (V::add (i0, oneInt));
             y2 = tap (V::add (i0, twoInt));
         }
-        const F read = cubicInterpolate<V> (ym1, y0, y1, y2, V::subtract (position, floored));
+        const F read = simd::cubicInterpolate<V> (ym1, y0, y1, y2, V::subtract (position, floored));
         V::store (reads + i, read);
 
         // Damping, loop allpass and loss.
@@ -163,4 +163,4 @@ void plateLfoAdvance (float* phase, const float* step, float* phases, int numSam
         }
     }
 }
-} // namespace dsp::simd
+} // namespace dsp::kernels

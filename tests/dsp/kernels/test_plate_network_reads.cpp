@@ -4,14 +4,14 @@
 // reads, line contents, damping and allpass states, step after step, with the reads both inside
 // a line and wrapping past its end.
 
-#include "simd/Kernels.h"
+#include "kernels/Kernels.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 
-using dsp::simd::PlateNetworkState;
+using dsp::kernels::PlateNetworkState;
 using dsp::simd::SimdLevel;
 
 namespace
@@ -63,7 +63,7 @@ bool sameBits (const float* a, const float* b, size_t count) { return std::memcm
 
 TEST (PlateNetworkReads, FoursGiveTheGathersBitsOnEveryVectorLevel)
 {
-    const auto step = dsp::simd::kernelsFor (SimdLevel::sse2).plateNetworkStep;
+    const auto step = dsp::kernels::kernelsFor (SimdLevel::sse2).plateNetworkStep;
     for (auto level : { SimdLevel::avx2, SimdLevel::avx512 })
     {
         if (! dsp::simd::isSupported (level))
@@ -71,7 +71,7 @@ TEST (PlateNetworkReads, FoursGiveTheGathersBitsOnEveryVectorLevel)
             std::cout << "this CPU does not run " << dsp::simd::nameOf (level) << ": not tested\n";
             continue;
         }
-        const auto& kernels = dsp::simd::kernelsFor (level);
+        const auto& kernels = dsp::kernels::kernelsFor (level);
         ASSERT_NE (kernels.plateNetworkStepReadingFours, nullptr) << dsp::simd::nameOf (level);
 
         std::mt19937 random (1234);

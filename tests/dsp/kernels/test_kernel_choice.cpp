@@ -2,14 +2,16 @@
 // Which level each kernel runs: the CPU table, the VELLOMIRE_SIMD override, and that nothing ever
 // picks a level the CPU lacks (that would crash on an illegal instruction).
 
-#include "simd/KernelChoice.h"
+#include "kernels/KernelChoice.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <type_traits>
 
-using dsp::simd::CpuIdentity;
-using dsp::simd::KernelPaths;
+using dsp::kernels::CpuIdentity;
+using dsp::kernels::Kernel;
+using dsp::kernels::KernelPaths;
 using dsp::simd::SimdLevel;
 
 namespace
@@ -19,12 +21,7 @@ const CpuIdentity sapphireRapids { "GenuineIntel", 0x6, 0x8f, "Intel(R) Xeon(R) 
 const CpuIdentity zen2 { "AuthenticAMD", 0x17, 0x31, "AMD EPYC 7R32" };
 const CpuIdentity unknown { "", 0, 0, "" };
 
-KernelPaths allAt (SimdLevel level) { return { level, level, level, level, level }; }
-
-std::vector<SimdLevel> pathsOf (const KernelPaths& p)
-{
-    return { p.vectorMath, p.plateNetwork, p.multiTapSpaceTaps, p.shimmerGrainReads, p.resoCombLines };
-}
+std::vector<SimdLevel> pathsOf (const KernelPaths& p) { return { p.levels.begin(), p.levels.end() }; }
 } // namespace
 
 TEST (KernelChoice, OverrideNamesALevelOrNothing)
@@ -39,7 +36,7 @@ TEST (KernelChoice, OverrideNamesALevelOrNothing)
         { "avx", std::nullopt },      { "avx5120", std::nullopt }, { "neon", std::nullopt },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (dsp::simd::levelNamed (c.name), c.level) << (c.name != nullptr ? c.name : "(unset)");
+        EXPECT_EQ (dsp::kernels::levelNamed (c.name), c.level) << (c.name != nullptr ? c.name : "(unset)");
 }
 
 TEST (KernelChoice, OverrideSetsEveryKernelToTheLevelAskedForOrTheHighestTheCpuRuns)
@@ -50,14 +47,17 @@ TEST (KernelChoice, OverrideSetsEveryKernelToTheLevelAskedForOrTheHighestTheCpuR
         SimdLevel fastest;
         KernelPaths expected;
     } cases[] {
-        { "plain", SimdLevel::avx512, allAt (SimdLevel::sse2) }, { "sse2", SimdLevel::avx2, allAt (SimdLevel::sse2) },
-        { "avx2", SimdLevel::avx512, allAt (SimdLevel::avx2) },  { "avx512", SimdLevel::avx512, allAt (SimdLevel::avx512) },
-        { "avx512", SimdLevel::avx2, allAt (SimdLevel::avx2) },  { "avx512", SimdLevel::sse2, allAt (SimdLevel::sse2) },
-        { "avx2", SimdLevel::sse2, allAt (SimdLevel::sse2) },
+        { "plain", SimdLevel::avx512, KernelPaths::allAt (SimdLevel::sse2) },
+        { "sse2", SimdLevel::avx2, KernelPaths::allAt (SimdLevel::sse2) },
+        { "avx2", SimdLevel::avx512, KernelPaths::allAt (SimdLevel::avx2) },
+        { "avx512", SimdLevel::avx512, KernelPaths::allAt (SimdLevel::avx512) },
+        { "avx512", SimdLevel::avx2, KernelPaths::allAt (SimdLevel::avx2) },
+        { "avx512", SimdLevel::sse2, KernelPaths::allAt (SimdLevel::sse2) },
+        { "avx2", SimdLevel::sse2, KernelPaths::allAt (SimdLevel::sse2) },
     };
     for (const auto& cpu : { zen4, sapphireRapids, unknown })
         for (const auto& c : cases)
-            EXPECT_EQ (pathsOf (dsp::simd::choosePaths (cpu, c.fastest, c.name)), pathsOf (c.expected))
+            EXPECT_EQ (pathsOf (dsp::kernels::choosePaths (cpu, c.fastest, c.name)), pathsOf (c.expected))
                 << cpu.brand << ", VELLOMIRE_SIMD=" << c.name << ", CPU runs " << dsp::simd::nameOf (c.fastest);
 }
 
@@ -65,22 +65,24 @@ TEST (KernelChoice, NonsenseOverrideFallsBackToTheCpusChoice)
 {
     for (const auto& cpu : { zen4, sapphireRapids, unknown })
         for (const char* nonsense : { "", "fast", "AVX512", "avx1024", "plain;avx512" })
-            EXPECT_EQ (dsp::simd::choosePaths (cpu, SimdLevel::avx512, nonsense),
-                       dsp::simd::choosePaths (cpu, SimdLevel::avx512, nullptr))
+            EXPECT_EQ (dsp::kernels::choosePaths (cpu, SimdLevel::avx512, nonsense),
+                       dsp::kernels::choosePaths (cpu, SimdLevel::avx512, nullptr))
                 << nonsense;
 }
 
 TEST (KernelChoice, Zen4KeepsTheGatheringKernelsAtAvx2)
 {
-    const KernelPaths expected { SimdLevel::avx512, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2, true };
-    EXPECT_EQ (dsp::simd::choosePaths (zen4, SimdLevel::avx512, nullptr), expected);
+    auto expected = KernelPaths::allAt (SimdLevel::avx2);
+    expected[Kernel::vectorMath] = SimdLevel::avx512;
+    expected.plateNetworkReadsInFours = true;
+    EXPECT_EQ (dsp::kernels::choosePaths (zen4, SimdLevel::avx512, nullptr), expected);
     // Zen 3 is the same family without AVX-512.
-    auto zen3 = allAt (SimdLevel::avx2);
+    auto zen3 = KernelPaths::allAt (SimdLevel::avx2);
     zen3.plateNetworkReadsInFours = true;
-    EXPECT_EQ (dsp::simd::choosePaths (zen4, SimdLevel::avx2, nullptr), zen3);
+    EXPECT_EQ (dsp::kernels::choosePaths (zen4, SimdLevel::avx2, nullptr), zen3);
     // A CPU the table does not know runs every kernel at its widest level.
-    EXPECT_EQ (dsp::simd::choosePaths (zen2, SimdLevel::avx2, nullptr), allAt (SimdLevel::avx2));
-    EXPECT_EQ (dsp::simd::choosePaths (unknown, SimdLevel::avx512, nullptr), allAt (SimdLevel::avx512));
+    EXPECT_EQ (dsp::kernels::choosePaths (zen2, SimdLevel::avx2, nullptr), KernelPaths::allAt (SimdLevel::avx2));
+    EXPECT_EQ (dsp::kernels::choosePaths (unknown, SimdLevel::avx512, nullptr), KernelPaths::allAt (SimdLevel::avx512));
 }
 
 // VELLOMIRE_PLATE_READS sets how the network reads whatever the level; other values leave the
@@ -98,12 +100,12 @@ TEST (KernelChoice, ReadsOverrideSetsTheNetworksReads)
                 { "Fours", std::nullopt } };
     for (const auto& c : cases)
     {
-        EXPECT_EQ (dsp::simd::readsInFoursNamed (c.name), c.readsInFours);
+        EXPECT_EQ (dsp::kernels::readsInFoursNamed (c.name), c.readsInFours);
         for (const auto& cpu : { zen4, sapphireRapids })
             for (const char* level : { (const char*) nullptr, "avx2" })
             {
-                const auto table = dsp::simd::choosePaths (cpu, SimdLevel::avx512, nullptr);
-                const auto paths = dsp::simd::choosePaths (cpu, SimdLevel::avx512, level, c.name);
+                const auto table = dsp::kernels::choosePaths (cpu, SimdLevel::avx512, nullptr);
+                const auto paths = dsp::kernels::choosePaths (cpu, SimdLevel::avx512, level, c.name);
                 EXPECT_EQ (paths.plateNetworkReadsInFours, c.readsInFours.value_or (table.plateNetworkReadsInFours))
                     << cpu.brand << ", " << (c.name != nullptr ? c.name : "(unset)");
             }
@@ -112,14 +114,14 @@ TEST (KernelChoice, ReadsOverrideSetsTheNetworksReads)
 
 TEST (KernelChoice, NoChoicePicksALevelTheCpuLacks)
 {
-    for (const auto& cpu : { zen4, sapphireRapids, zen2, unknown, dsp::simd::thisCpu() })
+    for (const auto& cpu : { zen4, sapphireRapids, zen2, unknown, dsp::kernels::thisCpu() })
         for (auto fastest : dsp::simd::allSimdLevels)
             for (const char* name : { (const char*) nullptr, "plain", "sse2", "avx2", "avx512", "junk" })
-                for (auto level : pathsOf (dsp::simd::choosePaths (cpu, fastest, name)))
+                for (auto level : pathsOf (dsp::kernels::choosePaths (cpu, fastest, name)))
                     EXPECT_LE ((int) level, (int) fastest)
                         << cpu.vendor << " family " << cpu.family << ", " << (name != nullptr ? name : "(unset)");
 
-    for (auto level : pathsOf (dsp::simd::chosenPaths()))
+    for (auto level : pathsOf (dsp::kernels::chosenPaths()))
         EXPECT_TRUE (dsp::simd::isSupported (level)) << dsp::simd::nameOf (level);
 }
 
@@ -127,33 +129,31 @@ TEST (KernelChoice, NoChoicePicksALevelTheCpuLacks)
 // (ctest runs this once more with it set: unit.kernel_choice_with_override).
 TEST (KernelChoice, TheStagesKernelsFollowTheChosenPaths)
 {
-    const auto& paths = dsp::simd::chosenPaths();
-    const auto& kernels = dsp::simd::chosenKernels();
-    using dsp::simd::kernelsFor;
-    EXPECT_EQ (kernels.sin, kernelsFor (paths.vectorMath).sin);
-    EXPECT_EQ (kernels.tanh, kernelsFor (paths.vectorMath).tanh);
-    EXPECT_EQ (kernels.log10, kernelsFor (paths.vectorMath).log10);
-    const auto& network = kernelsFor (paths.plateNetwork);
-    EXPECT_EQ (kernels.plateNetworkStep, paths.plateNetworkReadsInFours && network.plateNetworkStepReadingFours != nullptr
-                                             ? network.plateNetworkStepReadingFours
-                                             : network.plateNetworkStep);
-    EXPECT_EQ (kernels.plateLfoAdvance, kernelsFor (paths.plateNetwork).plateLfoAdvance);
-    EXPECT_EQ (kernels.multiTapSpaceTaps, kernelsFor (paths.multiTapSpaceTaps).multiTapSpaceTaps);
-    EXPECT_EQ (kernels.shimmerGrainReads, kernelsFor (paths.shimmerGrainReads).shimmerGrainReads);
-    EXPECT_EQ (kernels.resoCombLines, kernelsFor (paths.resoCombLines).resoCombLines);
+    const auto& paths = dsp::kernels::chosenPaths();
+    const auto& kernels = dsp::kernels::chosenKernels();
+    dsp::kernels::forEachFunction ([&] (Kernel kernel, auto member) {
+        const auto& table = dsp::kernels::kernelsFor (paths[kernel]);
+        auto expected = table.*member;
+        // The network's step reads in fours where the paths say so and the level has that step.
+        if constexpr (std::is_same_v<decltype (member), decltype (&dsp::kernels::Kernels::plateNetworkStep)>)
+            if (member == &dsp::kernels::Kernels::plateNetworkStep && paths.plateNetworkReadsInFours
+                && table.plateNetworkStepReadingFours != nullptr)
+                expected = table.plateNetworkStepReadingFours;
+        EXPECT_EQ (kernels.*member, expected) << dsp::kernels::descriptionOf (kernel).name;
+    });
 
-    if (const auto asked = dsp::simd::levelNamed (std::getenv ("VELLOMIRE_SIMD")))
+    if (const auto asked = dsp::kernels::levelNamed (std::getenv ("VELLOMIRE_SIMD")))
     {
         const auto level = dsp::simd::isSupported (*asked) ? *asked : dsp::simd::fastestSimdLevel();
-        EXPECT_EQ (pathsOf (paths), pathsOf (allAt (level)));
+        EXPECT_EQ (pathsOf (paths), pathsOf (KernelPaths::allAt (level)));
     }
 }
 
 TEST (KernelChoice, DescribeNamesTheCodeEachKernelRuns)
 {
-    // At the x86-64 baseline the vector math and the combs run four SSE2 lanes; the network runs
-    // its width-1 instance and the taps and grains their stages' plain code.
-    const auto atBaseline = dsp::simd::describe (allAt (SimdLevel::sse2));
+    // At the x86-64 baseline the vector math and the combs run four SSE2 lanes; the network, the
+    // taps and the grains their width-1 instances.
+    const auto atBaseline = dsp::kernels::describe (KernelPaths::allAt (SimdLevel::sse2));
     const char* kernelNames[] { "vector_math",          "plate_network",       "plate_network_reads",
                                 "multi_tap_space_taps", "shimmer_grain_reads", "reso_comb_lines" };
     const char* baselinePaths[] { "sse2", "plain", "plain", "plain", "plain", "sse2" };
@@ -166,9 +166,9 @@ TEST (KernelChoice, DescribeNamesTheCodeEachKernelRuns)
     if (! dsp::simd::isSupported (SimdLevel::avx512))
         GTEST_SKIP() << "this CPU does not run avx512";
     // The grains and combs have no AVX-512 kernels: that level runs their AVX2 ones.
-    auto readingFours = allAt (SimdLevel::avx512);
+    auto readingFours = KernelPaths::allAt (SimdLevel::avx512);
     readingFours.plateNetworkReadsInFours = true;
-    const auto widest = dsp::simd::describe (readingFours);
+    const auto widest = dsp::kernels::describe (readingFours);
     const char* expected[] { "avx512", "avx512", "fours", "avx512", "avx2", "avx2" };
     for (size_t k = 0; k < widest.size(); ++k)
         EXPECT_STREQ (widest[k].path, expected[k]) << widest[k].kernel;

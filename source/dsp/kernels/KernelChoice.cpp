@@ -7,10 +7,23 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace dsp::simd
+namespace dsp::kernels
 {
 namespace
 {
+// The widest level each kernel is worth running at on AMD Zen 3 and Zen 4: Zen 4 runs AVX-512 as
+// two 256-bit halves and microcodes its gathers, so the kernels that gather (network, grains,
+// combs) stay at AVX2 and the network reads its lines without gathers; the taps gather nothing,
+// but their sixteen lanes on two halves cost what two AVX2 vectors do, so they stay at AVX2 too;
+// the vector math gathers nothing and needs half the instructions at AVX-512.
+constexpr KernelPaths onZen3AndZen4() noexcept
+{
+    auto paths = KernelPaths::allAt (SimdLevel::avx2);
+    paths[Kernel::vectorMath] = SimdLevel::avx512;
+    paths.plateNetworkReadsInFours = true;
+    return paths;
+}
+
 struct CpuRule
 {
     const char* vendor;
@@ -19,45 +32,41 @@ struct CpuRule
 };
 
 // CPUs on which the widest level is not the fastest for every kernel; any other CPU runs every
-// kernel at its widest level.
-const CpuRule cpuRules[] {
-    // AMD Zen 3 and Zen 4: Zen 4 runs AVX-512 as two 256-bit halves and microcodes its gathers, so
-    // the kernels that gather (network, grains, combs) stay at AVX2 and the network reads its
-    // lines without gathers; the taps gather nothing, but their sixteen lanes on two halves cost
-    // what two AVX2 vectors do, so they stay at AVX2 too; the vector math gathers nothing and
-    // needs half the instructions at AVX-512.
-    // Intel with AVX-512 (measured on a 5th-generation Xeon, docs/performance.md): every kernel
-    // is fastest at its widest level, and the network's gathers are as fast as loads and a
-    // transpose at AVX2 and faster at AVX-512, so Intel needs no row.
-    { "AuthenticAMD", 0x19, { SimdLevel::avx512, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2, SimdLevel::avx2, true } },
-};
+// kernel at its widest level. Intel with AVX-512 (measured on a 5th-generation Xeon,
+// docs/performance.md): every kernel is fastest at its widest level, and the network's gathers
+// are as fast as loads and a transpose at AVX2 and faster at AVX-512, so Intel needs no row.
+const CpuRule cpuRules[] { { "AuthenticAMD", 0x19, onZen3AndZen4() } };
 
 SimdLevel lower (SimdLevel a, SimdLevel b) noexcept { return (int) a < (int) b ? a : b; }
 
-KernelPaths allAt (SimdLevel level) noexcept { return { level, level, level, level, level }; }
-
 KernelPaths loweredTo (KernelPaths paths, SimdLevel fastest) noexcept
 {
-    for (auto* path :
-         { &paths.vectorMath, &paths.plateNetwork, &paths.multiTapSpaceTaps, &paths.shimmerGrainReads, &paths.resoCombLines })
-        *path = lower (*path, fastest);
+    for (auto& level : paths.levels)
+        level = lower (level, fastest);
     return paths;
 }
 
-// The code a kernel runs at a level: the first level holding the same function, or the stage's
-// plain code where there is none. `baselineIsWidthOne`: the kernel's sse2 entry is its width-1
-// (plain) instance, as the network's is; the vector math and the combs run four SSE2 lanes there.
-template <typename Function>
-const char* pathOf (Function Kernels::*kernel, SimdLevel level, bool baselineIsWidthOne = false) noexcept
+// Whether two tables run the same code for a kernel.
+bool sameCode (Kernel kernel, const Kernels& a, const Kernels& b) noexcept
 {
-    const auto function = kernelsFor (level).*kernel;
-    if (function == nullptr)
-        return "plain";
-    for (auto candidate : allSimdLevels)
-        if (kernelsFor (candidate).*kernel == function)
-            return candidate == SimdLevel::sse2 && baselineIsWidthOne ? "plain" : nameOf (candidate);
-    return nameOf (level);
+    bool same = true;
+    forEachFunction ([&] (Kernel each, auto member) {
+        if (each == kernel)
+            same = same && a.*member == b.*member;
+    });
+    return same;
 }
+
+// The code a kernel runs at a level: the first level holding the same functions ("plain" for the
+// sse2 level where that runs the kernel's width-1 instance).
+const char* pathOf (Kernel kernel, SimdLevel level) noexcept
+{
+    for (auto candidate : simd::allSimdLevels)
+        if (sameCode (kernel, kernelsFor (candidate), kernelsFor (level)))
+            return candidate == SimdLevel::sse2 && descriptionOf (kernel).baselineIsWidthOne ? "plain" : simd::nameOf (candidate);
+    return simd::nameOf (level);
+}
+
 // One line on stderr: what a host's copy of the plug-in runs, for tests on emulated CPUs and for
 // users' reports. Written once, when the choice is made (a stage's construction, never the audio
 // thread).
@@ -111,8 +120,8 @@ std::optional<SimdLevel> levelNamed (const char* name) noexcept
         return std::nullopt;
     if (std::strcmp (name, "plain") == 0)
         return SimdLevel::sse2;
-    for (auto level : allSimdLevels)
-        if (std::strcmp (name, nameOf (level)) == 0)
+    for (auto level : simd::allSimdLevels)
+        if (std::strcmp (name, simd::nameOf (level)) == 0)
             return level;
     return std::nullopt;
 }
@@ -128,14 +137,14 @@ std::optional<bool> readsInFoursNamed (const char* name) noexcept
 
 KernelPaths choosePaths (const CpuIdentity& cpu, SimdLevel fastest, const char* levelName, const char* readsName) noexcept
 {
-    auto paths = allAt (fastest);
+    auto paths = KernelPaths::allAt (fastest);
     for (const auto& rule : cpuRules)
         if (cpu.vendor == rule.vendor && cpu.family == rule.family)
             paths = loweredTo (rule.highest, fastest);
     if (const auto asked = levelNamed (levelName))
     {
         const bool readsInFours = paths.plateNetworkReadsInFours;
-        paths = loweredTo (allAt (*asked), fastest);
+        paths = loweredTo (KernelPaths::allAt (*asked), fastest);
         paths.plateNetworkReadsInFours = readsInFours;
     }
     if (const auto asked = readsInFoursNamed (readsName))
@@ -146,7 +155,7 @@ KernelPaths choosePaths (const CpuIdentity& cpu, SimdLevel fastest, const char* 
 const KernelPaths& chosenPaths()
 {
     static const KernelPaths paths = [] {
-        const auto chosen = choosePaths (thisCpu(), fastestSimdLevel(), std::getenv ("VELLOMIRE_SIMD"),
+        const auto chosen = choosePaths (thisCpu(), simd::fastestSimdLevel(), std::getenv ("VELLOMIRE_SIMD"),
                                          std::getenv ("VELLOMIRE_PLATE_READS"));
         if (const char* report = std::getenv ("VELLOMIRE_REPORT_KERNELS"); report != nullptr && *report != '\0')
             reportPaths (chosen);
@@ -159,30 +168,30 @@ const Kernels& chosenKernels()
 {
     static const Kernels kernels = [] {
         const auto& paths = chosenPaths();
-        auto chosen = kernelsFor (paths.vectorMath);
-        const auto& network = kernelsFor (paths.plateNetwork);
-        chosen.plateNetworkStep = paths.plateNetworkReadsInFours && network.plateNetworkStepReadingFours != nullptr
-                                      ? network.plateNetworkStepReadingFours
-                                      : network.plateNetworkStep;
-        chosen.plateLfoAdvance = network.plateLfoAdvance;
-        chosen.multiTapSpaceTaps = kernelsFor (paths.multiTapSpaceTaps).multiTapSpaceTaps;
-        chosen.shimmerGrainReads = kernelsFor (paths.shimmerGrainReads).shimmerGrainReads;
-        chosen.resoCombLines = kernelsFor (paths.resoCombLines).resoCombLines;
+        Kernels chosen {};
+        forEachFunction ([&paths, &chosen] (Kernel kernel, auto member) { chosen.*member = kernelsFor (paths[kernel]).*member; });
+        if (paths.plateNetworkReadsInFours && chosen.plateNetworkStepReadingFours != nullptr)
+            chosen.plateNetworkStep = chosen.plateNetworkStepReadingFours;
         return chosen;
     }();
     return kernels;
 }
 
-std::array<KernelPathName, 6> describe (const KernelPaths& paths) noexcept
+std::array<KernelPathName, numKernels + 1> describe (const KernelPaths& paths) noexcept
 {
-    const bool vectorNetwork = kernelsFor (paths.plateNetwork).plateNetworkStepReadingFours != nullptr;
-    return { { { "vector_math", pathOf (&Kernels::sin, paths.vectorMath) },
-               { "plate_network", pathOf (&Kernels::plateNetworkStep, paths.plateNetwork, true) },
-               { "plate_network_reads", ! vectorNetwork                  ? "plain"
-                                        : paths.plateNetworkReadsInFours ? "fours"
-                                                                         : "gathers" },
-               { "multi_tap_space_taps", pathOf (&Kernels::multiTapSpaceTaps, paths.multiTapSpaceTaps) },
-               { "shimmer_grain_reads", pathOf (&Kernels::shimmerGrainReads, paths.shimmerGrainReads) },
-               { "reso_comb_lines", pathOf (&Kernels::resoCombLines, paths.resoCombLines) } } };
+    std::array<KernelPathName, numKernels + 1> names {};
+    std::size_t next = 0;
+    for (auto kernel : allKernels)
+    {
+        names[next++] = { descriptionOf (kernel).name, pathOf (kernel, paths[kernel]) };
+        if (kernel == Kernel::plateNetwork)
+        {
+            const bool vectorNetwork = kernelsFor (paths[kernel]).plateNetworkStepReadingFours != nullptr;
+            names[next++] = { "plate_network_reads", ! vectorNetwork                  ? "plain"
+                                                     : paths.plateNetworkReadsInFours ? "fours"
+                                                                                      : "gathers" };
+        }
+    }
+    return names;
 }
-} // namespace dsp::simd
+} // namespace dsp::kernels

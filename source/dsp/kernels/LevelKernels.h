@@ -6,7 +6,7 @@
 #include "Kernels.h"
 #include "VectorMathKernels.h"
 
-namespace dsp::simd
+namespace dsp::kernels
 {
 // The kernels every level has, for a level's unit to start its table with: the vector math over
 // the vocabulary Math and the plate's network over Plate. Constant-evaluated, so a level's table
@@ -22,4 +22,4 @@ constexpr Kernels mathAndPlateKernels() noexcept
     kernels.plateLfoAdvance = plateLfoAdvance<Plate>;
     return kernels;
 }
-} // namespace dsp::simd
+} // namespace dsp::kernels

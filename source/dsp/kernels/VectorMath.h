@@ -30,7 +30,7 @@
 // on) includes that level's SimdXxx.h and VectorMathKernels.h and calls, say,
 // sinKernel<simd::avx2::Simd> (__m256), tanhKernel or log10Kernel.
 
-#include "SimdLevel.h"
+#include "simd/SimdLevel.h"
 
 namespace dsp::vmath
 {

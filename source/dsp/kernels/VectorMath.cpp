@@ -3,8 +3,8 @@
 
 #include "KernelChoice.h"
 #include "Kernels.h"
-#include "SimdPlain.h"
 #include "VectorMathKernels.h"
+#include "simd/SimdPlain.h"
 
 #include <cmath>
 
@@ -80,24 +80,24 @@ float sin (float x) noexcept
     return (x - x) / (x - x);
 }
 
-void sin (const float* in, float* out, int count) noexcept { simd::chosenKernels().sin (in, out, count); }
+void sin (const float* in, float* out, int count) noexcept { kernels::chosenKernels().sin (in, out, count); }
 
 void sin (const float* in, float* out, int count, simd::SimdLevel level) noexcept
 {
-    simd::kernelsFor (level).sin (in, out, count);
+    kernels::kernelsFor (level).sin (in, out, count);
 }
 
-void tanh (const float* in, float* out, int count) noexcept { simd::chosenKernels().tanh (in, out, count); }
+void tanh (const float* in, float* out, int count) noexcept { kernels::chosenKernels().tanh (in, out, count); }
 
 void tanh (const float* in, float* out, int count, simd::SimdLevel level) noexcept
 {
-    simd::kernelsFor (level).tanh (in, out, count);
+    kernels::kernelsFor (level).tanh (in, out, count);
 }
 
-void log10 (const float* in, float* out, int count) noexcept { simd::chosenKernels().log10 (in, out, count); }
+void log10 (const float* in, float* out, int count) noexcept { kernels::chosenKernels().log10 (in, out, count); }
 
 void log10 (const float* in, float* out, int count, simd::SimdLevel level) noexcept
 {
-    simd::kernelsFor (level).log10 (in, out, count);
+    kernels::kernelsFor (level).log10 (in, out, count);
 }
 } // namespace dsp::vmath

@@ -4,8 +4,8 @@
 // samples of the rest, special values, the same with denormals flushed as the plug-in runs, and
 // the array form's edges.
 
+#include "dsp/kernels/VectorMath.h"
 #include "dsp/simd/DenormalsFlushed.h"
-#include "dsp/simd/VectorMath.h"
 
 #include <gtest/gtest.h>
 

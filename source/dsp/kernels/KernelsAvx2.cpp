@@ -3,15 +3,15 @@
 // floats at a time. Its table is constant data (Kernels.h): nothing here runs before the CPU check.
 
 #include "LevelKernels.h"
-#include "SimdAvx2.h"
+#include "simd/SimdAvx2.h"
 
-namespace dsp::simd
+namespace dsp::kernels
 {
 namespace
 {
 constexpr Kernels ownKernels() noexcept
 {
-    using V = avx2::Simd;
+    using V = simd::avx2::Simd;
     auto kernels = mathAndPlateKernels<V, V>();
     kernels.plateNetworkStepReadingFours = plateNetworkStep<V, true>;
     kernels.multiTapSpaceTaps = processTapLanes<V>;
@@ -22,4 +22,4 @@ constexpr Kernels ownKernels() noexcept
 } // namespace
 
 constexpr Kernels avx2OwnKernels = ownKernels();
-} // namespace dsp::simd
+} // namespace dsp::kernels
