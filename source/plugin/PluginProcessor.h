@@ -5,6 +5,7 @@
 
 #include "Parameters.h"
 #include "dsp/chain/SignalChain.h"
+#include "state/Restorable.h"
 
 // What the host's transport says for one block.
 struct BlockTransport
@@ -14,7 +15,7 @@ struct BlockTransport
     bool isPlaying = false;
 };
 
-class VellomireAudioProcessor : public juce::AudioProcessor
+class VellomireAudioProcessor : public juce::AudioProcessor, public vellomire::state::Restorable
 {
 public:
     VellomireAudioProcessor();
@@ -44,6 +45,7 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    bool restoreState (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
