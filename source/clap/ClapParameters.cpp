@@ -29,8 +29,10 @@ clap_event_header_t headerOf (std::uint16_t type, std::uint32_t size) noexcept
 }
 } // namespace
 
-ParameterBridge::ParameterBridge (juce::AudioProcessor& processorIn, const clap_host_t& hostIn)
+ParameterBridge::ParameterBridge (juce::AudioProcessor& processorIn, juce::AudioProcessorValueTreeState& valueTreeStateIn,
+                                  const clap_host_t& hostIn)
     : processor (processorIn),
+      valueTreeState (valueTreeStateIn),
       host (hostIn),
       hostParams (static_cast<const clap_host_params_t*> (host.get_extension (&host, CLAP_EXT_PARAMS)))
 {
@@ -41,6 +43,7 @@ ParameterBridge::ParameterBridge (juce::AudioProcessor& processorIn, const clap_
         auto slot = std::make_unique<Slot>();
         slot->id = parameterIdFor (ranged->getParameterID().toRawUTF8());
         slot->parameter = ranged;
+        slot->plainValue = valueTreeState.getRawParameterValue (ranged->getParameterID());
         slots.push_back (std::move (slot));
     }
     processor.addListener (this);
@@ -78,7 +81,7 @@ bool ParameterBridge::getValue (clap_id id, double& value) const
     const auto* slot = find (id);
     if (slot == nullptr)
         return false;
-    value = slot->plainValue();
+    value = slot->plainValue->load();
     return true;
 }
 
@@ -124,10 +127,13 @@ void ParameterBridge::applyFromHost (const clap_event_param_value_t& event) noex
     if (! accepted)
         return;
 
-    // What setValueNotifyingHost does, without telling the listeners (the editor) on this thread:
-    // the parameter takes the value snapped to its range, and what the processor reads follows as
-    // after an editor's change, so both sound the same.
+    // What setValueNotifyingHost does, without its listener lock: the parameter takes the value
+    // snapped to its range, and the processor's raw value follows exactly as the value-tree
+    // state's adapter would set it, so a host's change and an editor's change sound the same.
     parameter.setValue (parameter.convertTo0to1 (*accepted));
+    const float plain = parameter.convertFrom0to1 (parameter.getValue());
+    if (! juce::approximatelyEqual (slot->plainValue->load(), plain))
+        slot->plainValue->store (plain);
     slot->changedByHost.store (true);
     anyChangedByHost.store (true);
 }
@@ -147,8 +153,13 @@ void ParameterBridge::deliverHostChanges()
     const juce::ScopedValueSetter<bool> quiet (ignoreListenerCalls, true);
     for (const auto& slot : slots)
     {
-        if (slot->changedByHost.exchange (false))
-            slot->parameter->sendValueChangedMessageToListeners (slot->parameter->getValue());
+        if (! slot->changedByHost.exchange (false))
+            continue;
+        // The tree first: with the raw value already equal, the adapter leaves the tree alone.
+        auto child = valueTreeState.state.getChildWithProperty ("id", slot->parameter->getParameterID());
+        if (child.isValid())
+            child.setProperty ("value", slot->plainValue->load(), nullptr);
+        slot->parameter->sendValueChangedMessageToListeners (slot->parameter->getValue());
     }
 }
 
@@ -186,7 +197,7 @@ void ParameterBridge::sendEditorChanges (const clap_output_events_t& out) noexce
     for (const auto& slot : slots)
     {
         const auto send = [&] (EditorEvents::Kind kind, float plainValue) { pushEditorEvent (out, *slot, kind, plainValue); };
-        slot->editorEvents.drain (send, slot->plainValue());
+        slot->editorEvents.drain (send, slot->plainValue->load());
     }
 }
 

@@ -36,7 +36,8 @@ constexpr clap_id parameterIdFor (const char* id) noexcept
 class ParameterBridge final : private juce::AudioProcessorListener
 {
 public:
-    ParameterBridge (juce::AudioProcessor& processor, const clap_host_t& host);
+    ParameterBridge (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& valueTreeState,
+                     const clap_host_t& host);
     ~ParameterBridge() override;
 
     // [main thread]
@@ -54,8 +55,8 @@ public:
     // [audio thread] Asks for on_main_thread when host values still have to reach the editor.
     void requestMainThreadIfHostChanged() noexcept;
 
-    // [main thread] Tells the parameters' listeners (the editor) of the values the host set on the
-    // audio thread.
+    // [main thread] Brings the value tree (what the state saves) and the editor up to the values
+    // the host set on the audio thread.
     void deliverHostChanges();
     // [main thread] Runs a change of every parameter (a state being loaded) without telling the
     // host value by value; when it changed them (returned true), asks the host to read all values
@@ -78,10 +79,8 @@ private:
     {
         clap_id id;
         juce::RangedAudioParameter* parameter;
+        std::atomic<float>* plainValue; // what the processor reads
         std::atomic<bool> changedByHost { false };
-
-        // The value in the knob's own units, as the processor reads it.
-        float plainValue() const noexcept { return parameter->convertFrom0to1 (parameter->getValue()); }
         EditorEvents editorEvents;
     };
 
@@ -96,6 +95,7 @@ private:
     static void pushEditorEvent (const clap_output_events_t& out, Slot& slot, EditorEvents::Kind kind, float plainValue) noexcept;
 
     juce::AudioProcessor& processor;
+    juce::AudioProcessorValueTreeState& valueTreeState;
     const clap_host_t& host;
     const clap_host_params_t* hostParams;
     std::vector<std::unique_ptr<Slot>> slots;

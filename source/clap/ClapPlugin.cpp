@@ -2,6 +2,7 @@
 #include "ClapPlugin.h"
 
 #include "ClapExtensions.h"
+#include "parameters/ParameterStateOwner.h"
 #include "state/Restorable.h"
 
 #include <algorithm>
@@ -36,8 +37,12 @@ bool Plugin::init()
     juceInitialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     messageThread = keepJuceMessageThread();
     processor.reset (createPluginFilter());
+    // Knobs set between sub-blocks reach the processing through its value-tree state.
+    auto* knobOwner = dynamic_cast<vellomire::parameters::ParameterStateOwner*> (processor.get());
+    if (knobOwner == nullptr)
+        return false;
     processor->setPlayHead (&playHead);
-    parameters = std::make_unique<ParameterBridge> (*processor, host);
+    parameters = std::make_unique<ParameterBridge> (*processor, knobOwner->parameterState(), host);
     return true;
 }
 

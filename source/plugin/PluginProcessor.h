@@ -3,6 +3,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ParameterStateOwner.h"
 #include "Parameters.h"
 #include "dsp/chain/SignalChain.h"
 #include "state/Restorable.h"
@@ -15,7 +16,9 @@ struct BlockTransport
     bool isPlaying = false;
 };
 
-class VellomireAudioProcessor : public juce::AudioProcessor, public vellomire::state::Restorable
+class VellomireAudioProcessor : public juce::AudioProcessor,
+                                public vellomire::state::Restorable,
+                                public vellomire::parameters::ParameterStateOwner
 {
 public:
     VellomireAudioProcessor();
@@ -46,6 +49,7 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool restoreState (const void* data, int sizeInBytes) override;
+    juce::AudioProcessorValueTreeState& parameterState() noexcept override { return valueTreeState; }
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
