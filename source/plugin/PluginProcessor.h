@@ -16,9 +16,10 @@ struct BlockTransport
     bool isPlaying = false;
 };
 
-class VellomireAudioProcessor : public juce::AudioProcessor,
-                                public vellomire::state::Restorable,
-                                public vellomire::parameters::ParameterStateOwner
+class VellomireAudioProcessor :
+    public juce::AudioProcessor,
+    public vellomire::state::Restorable,
+    public vellomire::parameters::ParameterStateOwner
 {
 public:
     VellomireAudioProcessor();
