@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "EditorDialog.h"
 
+#include "EditorPalette.h"
+
 namespace
 {
 constexpr juce::uint32 veil = 0xc0101820;
-constexpr juce::uint32 panelFill = 0xff2b3643;
-constexpr juce::uint32 panelOutline = 0xff5f8b86;
-constexpr juce::uint32 questionColour = 0xffd8dde2;
+// The panel is a value box under the header's teal.
+constexpr juce::uint32 panelFill = editor_palette::valueBoxBackground;
+constexpr juce::uint32 panelOutline = editor_palette::headerTeal;
+constexpr juce::uint32 questionColour = editor_palette::captionText;
 constexpr juce::uint32 messageColour = 0xffe8b96a;
 
 constexpr int panelWidth = 380;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "PluginEditor.h"
 
+#include "EditorPalette.h"
 #include "EditorSettings.h"
 #include "PluginProcessor.h"
 #include "state/SavedState.h"
@@ -20,19 +21,7 @@ juce::Font monospaced (float height, int styleFlags)
 // Label font heights, indexed by whether the label is a knob's value box.
 constexpr float labelHeights[2] { 14.0f, 21.0f };
 
-constexpr juce::uint32 windowBackground = 0xff1a222e;
-constexpr juce::uint32 headerTeal = 0xff5f8b86;
-constexpr juce::uint32 headerText = 0xff16202b;
-constexpr juce::uint32 captionText = 0xffd8dde2;
-constexpr juce::uint32 valueBoxText = 0xffccd4db;
-constexpr juce::uint32 valueBoxBackground = 0xff2b3643;
-
-constexpr juce::uint32 knobTrack = 0xff38424f;
-constexpr juce::uint32 highlight = 0xffe9e5d9;
-constexpr juce::uint32 knobBodyTop = 0xff3a4655;
-constexpr juce::uint32 knobBodyBottom = 0xff29323f;
-constexpr juce::uint32 knobOutline = 0xff141b24;
-constexpr juce::uint32 tickBoxOff = 0xff3c4a58;
+using namespace editor_palette;
 
 constexpr int headerHeight = 44;
 // The host's scale factors the window follows; anything else is not a scale.
