@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "SideBySide.h"
 
+#include "common/Arguments.h"
+#include "common/Failure.h"
 #include "kernels/KernelChoice.h"
-#include "render/Arguments.h"
-#include "render/Failure.h"
 
 #include <algorithm>
 #include <cmath>

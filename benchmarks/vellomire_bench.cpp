@@ -7,8 +7,8 @@
 
 #include "SideBySide.h"
 #include "StageTiming.h"
-#include "render/Arguments.h"
-#include "render/Failure.h"
+#include "common/Arguments.h"
+#include "common/Failure.h"
 #include "render/OfflineHost.h"
 #include "render/ProgressBar.h"
 

@@ -5,7 +5,7 @@
 // program of its own: its JUCE is compiled as a host's, never shared with a plug-in's.
 
 #include "SideBySide.h"
-#include "render/Failure.h"
+#include "common/Failure.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

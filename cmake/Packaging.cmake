@@ -40,6 +40,17 @@ function(install_lv2_bundle target)
     install(DIRECTORY "${bundle_dir}/" DESTINATION "${destination}" FILES_MATCHING PATTERN "*.ttl")
 endfunction()
 
+# A program that only the installed files need (man pages, icons). Building the plug-ins goes
+# without it (scripts/main.sh installs only what that needs): where it is missing, the files that
+# need it fail to build, saying what to install.
+function(find_packaging_tool variable program why)
+    find_program(${variable} ${program})
+    if(NOT ${variable})
+        set(${variable} ${CMAKE_COMMAND} "-DMISSING=${program} (${why})" -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/MissingTool.cmake"
+            PARENT_SCOPE)
+    endif()
+endfunction()
+
 set(VELLOMIRE_PACKAGE_MAINTAINER "Kubro <support@kubro.audio>")
 set(VELLOMIRE_HOMEPAGE "https://kubro.audio")
 set(VELLOMIRE_SCREENSHOT_URL "https://kubro.audio/plugins/vellomire/editor.png" CACHE STRING
@@ -84,10 +95,7 @@ add_custom_command(OUTPUT "${VELLOMIRE_METAINFO}"
     VERBATIM)
 
 # The icon in the hicolor theme's sizes, drawn from its SVG (the scalable size is the SVG itself).
-find_program(RSVG_CONVERT_PROGRAM rsvg-convert)
-if(NOT RSVG_CONVERT_PROGRAM)
-    message(FATAL_ERROR "rsvg-convert not found (it draws the icons): run scripts/setup.sh")
-endif()
+find_packaging_tool(RSVG_CONVERT_PROGRAM rsvg-convert "it draws the icons")
 set(VELLOMIRE_ICON_SVG "${PROJECT_SOURCE_DIR}/packaging/vellomire.svg")
 set(VELLOMIRE_ICON_SIZES 16 32 48 64 128 256)
 set(VELLOMIRE_ICON_PNGS "")
@@ -103,10 +111,7 @@ foreach(size IN LISTS VELLOMIRE_ICON_SIZES)
 endforeach()
 
 # Man pages from the programs' own --help and --version, so they never disagree with them.
-find_program(HELP2MAN_PROGRAM help2man)
-if(NOT HELP2MAN_PROGRAM)
-    message(FATAL_ERROR "help2man not found (it writes the man pages): run scripts/setup.sh")
-endif()
+find_packaging_tool(HELP2MAN_PROGRAM help2man "it writes the man pages")
 set(VELLOMIRE_MAN_PAGES "")
 function(add_man_page target summary)
     get_target_property(program ${target} OUTPUT_NAME)

@@ -7,9 +7,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
+# Only what building needs: no test tools, no DAW (scripts/test.sh adds those).
 bash scripts/setup.sh
 build_dir="${VELLOMIRE_BUILD_DIR:-build}"
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 cmake --build "$build_dir" -j"$(nproc)" --target VELLOMIRE_VST3 VELLOMIRE_VST3_presets VELLOMIRE_LV2 VELLOMIRE_CLAP VELLOMIRE_Standalone vellomire-render
 
 # Copies beside the installed bundle, then swaps: a host never loads a half-copied bundle.

@@ -1,5 +1,12 @@
 #!/usr/bin/env bash
-# Installs what a build of VELLOMIRE needs on Debian 12 and fetches the JUCE 8 module sources.
+# Installs what VELLOMIRE needs on Debian 12 and fetches the JUCE 8 module sources.
+#
+#   bash scripts/setup.sh                  what building the plug-ins, the Standalone and the
+#                                          renderer needs (scripts/main.sh)
+#   bash scripts/setup.sh --for-packages   also what `cmake --install` and cpack need
+#   bash scripts/setup.sh --for-tests      also everything the tests run (scripts/test.sh);
+#                                          the package tests included
+#   ... PACKAGE...                         and these Debian packages besides (scripts/fetch-peer.sh)
 #
 # JUCE 8 is not packaged for Debian 12, so we take the architecture-independent module sources
 # from Debian 13 ("trixie") through a private apt configuration (scripts/trixie-packages.sh).
@@ -13,25 +20,53 @@ cache="$root/.cache"
 juce_version="8.0.6"
 juce_dir="$cache/juce-$juce_version"
 
-build_packages=(g++ gcc cmake make pkg-config libfreetype-dev libfontconfig-dev libx11-dev
-    libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev zlib1g-dev libpng-dev libjpeg-dev
-    libasound2-dev libjack-jackd2-dev libflac-dev libvorbis-dev libogg-dev libgtest-dev
-    debian-archive-keyring xvfb ccache fonts-dejavu-core
+# Building: the compiler, and the libraries and headers JUCE and our code compile against.
+build_packages=(
+    g++ gcc cmake make pkg-config
+    libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev  # JUCE's graphics: fonts, images
+    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev  # JUCE's windows (X11 headers; the libraries load at run time)
+    libasound2-dev libjack-jackd2-dev  # the Standalone's audio and MIDI: ALSA and JACK
+    libflac-dev libvorbis-dev libogg-dev  # the renderer's FLAC and Ogg Vorbis files
+    debian-archive-keyring  # apt checks the JUCE sources against Debian 13's signed index with it
+    patch  # our fixes to JUCE (patches/)
+    dpf-source  # the CLAP headers (in /usr/share/dpf/distrho/src/clap)
+    fonts-dejavu-core  # a font for the editor and the labels of the renderer's spectrogram
+)
+# `cmake --install` and cpack: the man pages, the icons and the .deb's Depends.
+package_packages=(
+    help2man  # the man pages, made from the programs' --help at build time
+    librsvg2-bin  # rsvg-convert draws the icons from their SVG
+    dpkg-dev  # dpkg-shlibdeps finds the .deb's Depends
+)
+# The tests, on top of both lists above.
+test_packages=(
+    libgtest-dev  # GoogleTest, every test program's framework
+    ccache  # the three builds of the test command and the quick loop rebuild only what changed
+    xvfb  # a virtual X display for the editor tests
     libxtst-dev  # the editor tests' keyboard and mouse, sent through the X server as a user's are
     clang libclang-rt-14-dev llvm  # the sanitizer and fuzzing builds (llvm: symbolized reports)
-    patch  # our fixes to JUCE (patches/)
     clang-format  # the format check (ctest label format)
-    liblilv-dev lilv-utils ardour python3 dpkg-dev  # the LV2 tests (a lilv host, lv2ls, Ardour) and the .deb
-    sordi jalv  # the LV2 tests: lv2_validate's sord_validate, and jalv, a host of control ports
-    help2man lintian  # the man pages (made from --help at build time) and Debian's check of the .deb
-    librsvg2-bin desktop-file-utils appstream appstream-compose  # the icons drawn from their SVG; checks of the desktop entry and AppStream data
-    jackd2  # the Standalone's JACK test: a JACK server with its dummy backend, jack_lsp
+    liblilv-dev lilv-utils sordi  # the LV2 tests: a lilv host, lv2ls and lv2info, lv2_validate's sord_validate
+    jalv jackd2  # jalv, a host of control ports, and the Standalone as a JACK client, on a dummy JACK server
+    ardour  # the VST3 and LV2 exported from Ardour sessions
+    qtractor  # Qtractor's CLAP scanner lists the CLAP
     qemu-user  # the cpu tests: the program on emulated older CPUs (qemu-x86_64 -cpu qemu64, Nehalem, Haswell)
-    dpf-source qtractor)  # the CLAP headers (in /usr/share/dpf/distrho/src/clap); Qtractor's CLAP scanner
-extra_packages=("$@")
+    python3 lintian desktop-file-utils appstream appstream-compose  # the package tests: the .deb's contents, Debian's check, the desktop entry and AppStream data
+)
+
+wanted=("${build_packages[@]}")
+while (($#)); do
+    case "$1" in
+        --for-packages) wanted+=("${package_packages[@]}") ;;
+        --for-tests) wanted+=("${package_packages[@]}" "${test_packages[@]}") ;;
+        -*) echo "setup: unknown option $1 (--for-packages, --for-tests)" >&2; exit 2 ;;
+        *) wanted+=("$1") ;;
+    esac
+    shift
+done
 
 missing=()
-for p in "${build_packages[@]}" "${extra_packages[@]}"; do
+for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
@@ -43,36 +78,39 @@ if ((${#missing[@]})); then
     $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Our fixes to JUCE's own code (patches/, each says why), applied once to the unpacked sources.
-apply_juce_patches() {
-    local patch_file stamp
-    for patch_file in "$root"/patches/juce-"$juce_version"-*.patch; do
-        stamp="$juce_dir/.applied-$(basename "$patch_file")"
-        [ -f "$stamp" ] && continue
-        patch -d "$juce_dir" -p1 --forward --quiet < "$patch_file"
-        touch "$stamp"
-    done
-}
-
-if [ -f "$juce_dir/.complete" ]; then
-    apply_juce_patches
+# Our fixes to JUCE's own code (patches/, each says why). The unpacked sources remember the
+# checksum of every patch applied to them, in order: when a patch is added, removed or edited,
+# JUCE is unpacked afresh and every patch applied again, so no machine keeps an old fix.
+patches=("$root"/patches/juce-"$juce_version"-*.patch)
+wanted_patches="$(cd "$root/patches" && sha256sum -- "${patches[@]##*/}")"
+applied_stamp="$juce_dir/.applied-patches"
+if [ -f "$juce_dir/.complete" ] && [ "$(cat "$applied_stamp" 2>/dev/null)" = "$wanted_patches" ]; then
     exit 0
 fi
 
-echo "setup: fetching JUCE $juce_version module sources (Debian trixie juce-modules-source-data)"
 source "$root/scripts/trixie-packages.sh"
-deb="$(trixie_download juce-modules-source-data)"
-case "$(basename "$deb")" in
-    juce-modules-source-data_"$juce_version"*) ;;
-    *) echo "setup: trixie now has $(basename "$deb"), not JUCE $juce_version" >&2; exit 1 ;;
-esac
+debs=("$cache"/apt-trixie/archives/juce-modules-source-data_"$juce_version"*_all.deb)
+if [ -f "${debs[0]}" ]; then
+    deb="${debs[0]}"
+else
+    echo "setup: fetching JUCE $juce_version module sources (Debian trixie juce-modules-source-data)"
+    deb="$(trixie_download juce-modules-source-data)"
+    case "$(basename "$deb")" in
+        juce-modules-source-data_"$juce_version"*) ;;
+        *) echo "setup: trixie now has $(basename "$deb"), not JUCE $juce_version" >&2; exit 1 ;;
+    esac
+fi
 
+echo "setup: unpacking JUCE $juce_version and applying patches/"
 rm -rf "$juce_dir" "$juce_dir.tmp"
 mkdir -p "$juce_dir.tmp"
 dpkg-deb -x "$deb" "$juce_dir.tmp"
 modules="$(dirname "$(find "$juce_dir.tmp" -type d -name juce_core -print -quit)")"
 mv "$modules" "$juce_dir"
 rm -rf "$juce_dir.tmp"
+for patch_file in "${patches[@]}"; do
+    patch -d "$juce_dir" -p1 --forward --quiet < "$patch_file"
+done
+echo "$wanted_patches" > "$applied_stamp"
 touch "$juce_dir/.complete"
-apply_juce_patches
 echo "setup: JUCE modules in $juce_dir"

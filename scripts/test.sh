@@ -6,14 +6,14 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-bash scripts/setup.sh
+bash scripts/setup.sh --for-tests
 bash scripts/fetch-clap-reference.sh  # the CLAP plug-in our CLAP test host is also checked on
 build_dir="${VELLOMIRE_BUILD_DIR:-build}"
 [[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
 jobs="$(nproc)"
 
 if [[ "${1:-}" == "--quick" ]]; then
-    cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
+    cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
     cmake --build "$build_dir" -j"$jobs" --target vellomire_dsp_tests vellomire_plugin_tests vellomire_math_tests \
         vellomire_golden_tests
     ctest --test-dir "$build_dir" --output-on-failure -j"$jobs" -L '^(unit|math|golden|format|build)$'
@@ -32,7 +32,7 @@ clang_build "$build_dir-asan" -DVELLOMIRE_SANITIZERS=address,undefined -DVELLOMI
 clang_build "$build_dir-tsan" -DVELLOMIRE_SANITIZERS=thread
 
 # The plug-in build; its ctest run takes in the instrumented builds' tests.
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
     -DVELLOMIRE_SANITIZER_BUILD_DIRS="$build_dir-asan;$build_dir-tsan"
 cmake --build "$build_dir" -j"$jobs"
 

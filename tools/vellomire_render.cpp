@@ -4,9 +4,9 @@
 // See renderUsage() in render/RenderOptions.cpp or `vellomire-render --help`.
 
 #include "VersionText.h"
+#include "common/Failure.h"
 #include "render/AudioSource.h"
 #include "render/DemoPhrase.h"
-#include "render/Failure.h"
 #include "render/OfflineHost.h"
 #include "render/OutputFiles.h"
 #include "render/PendingFile.h"

@@ -231,7 +231,7 @@ void EditorHost::adjustSize (std::uint32_t& width, std::uint32_t& height) const
     height = (std::uint32_t) size.getHeight();
 }
 
-bool EditorHost::setSize (std::uint32_t width, std::uint32_t height)
+bool EditorHost::resizeTo (std::uint32_t width, std::uint32_t height)
 {
     const int zoom = impl->zoomNearest (width, height);
     const auto size = impl->sizeAt (zoom);

@@ -36,7 +36,8 @@ public:
     bool setScale (double scale);
     void getResizeHints (clap_gui_resize_hints_t& hints) const;
     void adjustSize (std::uint32_t& width, std::uint32_t& height) const;
-    bool setSize (std::uint32_t width, std::uint32_t height);
+    // The size the host gives the window: one of the zooms' sizes, or refused.
+    bool resizeTo (std::uint32_t width, std::uint32_t height);
 
     void onTimer (clap_id timer);
     void onFd (int fd);

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "ClapPlugin.h"
 
-#include "state/SavedState.h"
+#include "ClapExtensions.h"
+#include "parameters/ParameterStateOwner.h"
+#include "state/Restorable.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 
 namespace vellomire::clap
 {
@@ -27,7 +28,7 @@ Plugin::Plugin (const clap_host_t& hostIn) : host (hostIn)
     plugin.stop_processing = [] (const clap_plugin_t*) {};
     plugin.reset = [] (const clap_plugin_t* p) { from (p).processor->reset(); };
     plugin.process = [] (const clap_plugin_t* p, const clap_process_t* process) { return from (p).process (*process); };
-    plugin.get_extension = [] (const clap_plugin_t* p, const char* id) { return from (p).getExtension (id); };
+    plugin.get_extension = [] (const clap_plugin_t*, const char* id) { return extensionFor (id); };
     plugin.on_main_thread = [] (const clap_plugin_t* p) { from (p).parameters->deliverHostChanges(); };
 }
 
@@ -35,9 +36,13 @@ bool Plugin::init()
 {
     juceInitialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     messageThread = keepJuceMessageThread();
-    processor = std::make_unique<VellomireAudioProcessor>();
+    processor.reset (createPluginFilter());
+    // Knobs set between sub-blocks reach the processing through its value-tree state.
+    auto* knobOwner = dynamic_cast<vellomire::parameters::ParameterStateOwner*> (processor.get());
+    if (knobOwner == nullptr)
+        return false;
     processor->setPlayHead (&playHead);
-    parameters = std::make_unique<ParameterBridge> (*processor, processor->valueTreeState, host);
+    parameters = std::make_unique<ParameterBridge> (*processor, knobOwner->parameterState(), host);
     return true;
 }
 
@@ -66,6 +71,8 @@ bool Plugin::selectChannels (int channels)
     numChannels = channels;
     return true;
 }
+
+std::uint32_t Plugin::tailSamples() const { return (std::uint32_t) std::ceil (processor->getTailLengthSeconds() * sampleRate); }
 
 // Parameter and transport events split the block where they fall, so each takes effect at its
 // own sample, as the processor would run if the host's blocks ended there.
@@ -132,6 +139,15 @@ void Plugin::applyEvent (const clap_event_header_t& event) noexcept
         playHead.report (reinterpret_cast<const clap_event_transport_t*> (&event), event.time);
 }
 
+void Plugin::flushEvents (const clap_input_events_t& in, const clap_output_events_t& out) noexcept
+{
+    for (std::uint32_t i = 0, n = in.size (&in); i < n; ++i)
+        if (const auto* event = in.get (&in, i); event != nullptr && changesTheSound (*event))
+            applyEvent (*event);
+    parameters->sendEditorChanges (out);
+    parameters->requestMainThreadIfHostChanged();
+}
+
 void Plugin::render (float* const* channels, std::uint32_t start, std::uint32_t length) noexcept
 {
     playHead.moveTo (start);
@@ -173,8 +189,13 @@ bool Plugin::loadState (const clap_istream_t& stream)
         data.append (chunk, (std::size_t) result);
     }
     parameters->deliverHostChanges();
-    return parameters->changeAllQuietly (
-        [&] { return vellomire::state::restore (processor->valueTreeState, data.getData(), (int) data.getSize()); });
+    return parameters->changeAllQuietly ([&] {
+        // A processor that cannot refuse a state takes every one.
+        if (auto* restorable = dynamic_cast<vellomire::state::Restorable*> (processor.get()))
+            return restorable->restoreState (data.getData(), (int) data.getSize());
+        processor->setStateInformation (data.getData(), (int) data.getSize());
+        return true;
+    });
 }
 
 //==============================================================================
@@ -192,217 +213,5 @@ bool Plugin::setEditorVisible (bool visible)
     if (editor != nullptr)
         editor->setVisible (visible);
     return editor != nullptr;
-}
-
-// The extensions' C tables, each filled field by field.
-const clap_plugin_audio_ports_t Plugin::audioPorts = [] {
-    clap_plugin_audio_ports_t ports {};
-    ports.count = [] (const clap_plugin_t*, bool) -> std::uint32_t { return 1; };
-    ports.get = [] (const clap_plugin_t* p, std::uint32_t index, bool isInput, clap_audio_port_info_t* info) {
-        if (index != 0)
-            return false;
-        const auto* bus = from (p).processor->getBus (isInput, 0);
-        *info = {};
-        info->id = 0;
-        bus->getName().copyToUTF8 (info->name, sizeof (info->name) - 1);
-        info->flags = CLAP_AUDIO_PORT_IS_MAIN;
-        info->channel_count = (std::uint32_t) bus->getNumberOfChannels();
-        info->port_type = info->channel_count == 1 ? CLAP_PORT_MONO : CLAP_PORT_STEREO;
-        info->in_place_pair = 0;
-        return true;
-    };
-    return ports;
-}();
-
-namespace
-{
-struct ChannelConfig
-{
-    clap_id id;
-    const char* name;
-    int channels;
-    const char* portType;
-};
-// Hosts store the chosen configuration's ID: it never changes.
-constexpr ChannelConfig channelConfigs[] { { 0, "Stereo", 2, CLAP_PORT_STEREO }, { 1, "Mono", 1, CLAP_PORT_MONO } };
-} // namespace
-
-const clap_plugin_audio_ports_config_t Plugin::audioPortsConfig = [] {
-    clap_plugin_audio_ports_config_t configs {};
-    configs.count = [] (const clap_plugin_t*) -> std::uint32_t { return std::size (channelConfigs); };
-    configs.get = [] (const clap_plugin_t*, std::uint32_t index, clap_audio_ports_config_t* config) {
-        if (index >= std::size (channelConfigs))
-            return false;
-        const auto& offered = channelConfigs[index];
-        *config = {};
-        config->id = offered.id;
-        std::strncpy (config->name, offered.name, sizeof (config->name) - 1);
-        config->input_port_count = config->output_port_count = 1;
-        config->has_main_input = config->has_main_output = true;
-        config->main_input_channel_count = config->main_output_channel_count = (std::uint32_t) offered.channels;
-        config->main_input_port_type = config->main_output_port_type = offered.portType;
-        return true;
-    };
-    configs.select = [] (const clap_plugin_t* p, clap_id id) {
-        for (const auto& config : channelConfigs)
-            if (config.id == id)
-                return from (p).selectChannels (config.channels);
-        return false;
-    };
-    return configs;
-}();
-
-const clap_plugin_params_t Plugin::params = [] {
-    clap_plugin_params_t table {};
-    table.count = [] (const clap_plugin_t* p) { return from (p).parameters->count(); };
-    table.get_info = [] (const clap_plugin_t* p, std::uint32_t index, clap_param_info_t* info) {
-        return from (p).parameters->getInfo (index, *info);
-    };
-    table.get_value = [] (const clap_plugin_t* p, clap_id id, double* value) {
-        return from (p).parameters->getValue (id, *value);
-    };
-    table.value_to_text = [] (const clap_plugin_t* p, clap_id id, double value, char* text, std::uint32_t size) {
-        return from (p).parameters->valueToText (id, value, text, size);
-    };
-    table.text_to_value = [] (const clap_plugin_t* p, clap_id id, const char* text, double* value) {
-        return from (p).parameters->textToValue (id, text, *value);
-    };
-    // Events while not processing: the values go to the processor, the editor's moves to the host.
-    table.flush = [] (const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out) {
-        auto& self = from (p);
-        for (std::uint32_t i = 0, n = in->size (in); i < n; ++i)
-            if (const auto* event = in->get (in, i); event != nullptr && self.changesTheSound (*event))
-                self.applyEvent (*event);
-        self.parameters->sendEditorChanges (*out);
-        self.parameters->requestMainThreadIfHostChanged();
-    };
-    return table;
-}();
-
-const clap_plugin_state_t Plugin::state = [] {
-    clap_plugin_state_t table {};
-    table.save = [] (const clap_plugin_t* p, const clap_ostream_t* stream) { return from (p).saveState (*stream); };
-    table.load = [] (const clap_plugin_t* p, const clap_istream_t* stream) { return from (p).loadState (*stream); };
-    return table;
-}();
-
-const clap_plugin_latency_t Plugin::latency = [] {
-    clap_plugin_latency_t table {};
-    table.get = [] (const clap_plugin_t* p) { return (std::uint32_t) from (p).processor->getLatencySamples(); };
-    return table;
-}();
-
-const clap_plugin_tail_t Plugin::tail = [] {
-    clap_plugin_tail_t table {};
-    table.get = [] (const clap_plugin_t* p) {
-        auto& self = from (p);
-        return (std::uint32_t) std::ceil (self.processor->getTailLengthSeconds() * self.sampleRate);
-    };
-    return table;
-}();
-
-// A host that renders offline says so, and the render starts from a new instance's state, as
-// with the VST3's offline process mode and the LV2's free-wheeling.
-const clap_plugin_render_t Plugin::renderMode = [] {
-    clap_plugin_render_t table {};
-    table.has_hard_realtime_requirement = [] (const clap_plugin_t*) { return false; };
-    table.set = [] (const clap_plugin_t* p, clap_plugin_render_mode mode) {
-        if (mode != CLAP_RENDER_REALTIME && mode != CLAP_RENDER_OFFLINE)
-            return false;
-        from (p).processor->setNonRealtime (mode == CLAP_RENDER_OFFLINE);
-        return true;
-    };
-    return table;
-}();
-
-// An X11 editor embedded in the host's window, at the user's zoom times the host's scale. The
-// host may resize the window to the zooms' sizes: the proportions stay the designed window's.
-const clap_plugin_gui_t Plugin::gui = [] {
-    clap_plugin_gui_t table {};
-    table.is_api_supported = [] (const clap_plugin_t*, const char* api, bool floating) {
-        return ! floating && api != nullptr && std::strcmp (api, CLAP_WINDOW_API_X11) == 0 && EditorHost::hasDisplay();
-    };
-    table.get_preferred_api = [] (const clap_plugin_t*, const char** api, bool* floating) {
-        *api = CLAP_WINDOW_API_X11;
-        *floating = false;
-        return EditorHost::hasDisplay();
-    };
-    table.create = [] (const clap_plugin_t* p, const char* api, bool floating) { return from (p).createEditor (api, floating); };
-    table.destroy = [] (const clap_plugin_t* p) { from (p).editor.reset(); };
-    table.set_scale = [] (const clap_plugin_t* p, double scale) {
-        auto& editor = from (p).editor;
-        return editor != nullptr && editor->setScale (scale);
-    };
-    table.get_size = [] (const clap_plugin_t* p, std::uint32_t* width, std::uint32_t* height) {
-        auto& editor = from (p).editor;
-        if (editor != nullptr)
-            editor->getSize (*width, *height);
-        return editor != nullptr;
-    };
-    table.can_resize = [] (const clap_plugin_t* p) { return from (p).editor != nullptr; };
-    table.get_resize_hints = [] (const clap_plugin_t* p, clap_gui_resize_hints_t* hints) {
-        auto& editor = from (p).editor;
-        if (editor != nullptr && hints != nullptr)
-            editor->getResizeHints (*hints);
-        return editor != nullptr && hints != nullptr;
-    };
-    table.adjust_size = [] (const clap_plugin_t* p, std::uint32_t* width, std::uint32_t* height) {
-        auto& editor = from (p).editor;
-        if (editor != nullptr)
-            editor->adjustSize (*width, *height);
-        return editor != nullptr;
-    };
-    table.set_size = [] (const clap_plugin_t* p, std::uint32_t width, std::uint32_t height) {
-        auto& editor = from (p).editor;
-        return editor != nullptr && editor->setSize (width, height);
-    };
-    table.set_parent = [] (const clap_plugin_t* p, const clap_window_t* window) {
-        auto& editor = from (p).editor;
-        return editor != nullptr && window != nullptr && window->api != nullptr
-               && std::strcmp (window->api, CLAP_WINDOW_API_X11) == 0 && editor->setParent (window->x11);
-    };
-    table.set_transient = [] (const clap_plugin_t*, const clap_window_t*) { return false; };
-    table.suggest_title = [] (const clap_plugin_t*, const char*) {};
-    table.show = [] (const clap_plugin_t* p) { return from (p).setEditorVisible (true); };
-    table.hide = [] (const clap_plugin_t* p) { return from (p).setEditorVisible (false); };
-    return table;
-}();
-
-const clap_plugin_timer_support_t Plugin::timerSupport = [] {
-    clap_plugin_timer_support_t table {};
-    table.on_timer = [] (const clap_plugin_t* p, clap_id timer) {
-        if (auto& editor = from (p).editor)
-            editor->onTimer (timer);
-    };
-    return table;
-}();
-
-const clap_plugin_posix_fd_support_t Plugin::fdSupport = [] {
-    clap_plugin_posix_fd_support_t table {};
-    table.on_fd = [] (const clap_plugin_t* p, int fd, clap_posix_fd_flags_t) {
-        if (auto& editor = from (p).editor)
-            editor->onFd (fd);
-    };
-    return table;
-}();
-
-const void* Plugin::getExtension (const char* id) const
-{
-    const std::pair<const char*, const void*> extensions[] {
-        { CLAP_EXT_AUDIO_PORTS, &audioPorts },
-        { CLAP_EXT_AUDIO_PORTS_CONFIG, &audioPortsConfig },
-        { CLAP_EXT_PARAMS, &params },
-        { CLAP_EXT_STATE, &state },
-        { CLAP_EXT_LATENCY, &latency },
-        { CLAP_EXT_TAIL, &tail },
-        { CLAP_EXT_RENDER, &renderMode },
-        { CLAP_EXT_GUI, &gui },
-        { CLAP_EXT_TIMER_SUPPORT, &timerSupport },
-        { CLAP_EXT_POSIX_FD_SUPPORT, &fdSupport },
-    };
-    for (const auto& [name, extension] : extensions)
-        if (std::strcmp (id, name) == 0)
-            return extension;
-    return nullptr;
 }
 } // namespace vellomire::clap

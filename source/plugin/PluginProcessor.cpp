@@ -205,9 +205,11 @@ void VellomireAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     vellomire::state::save (valueTreeState, destData);
 }
 
-void VellomireAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+void VellomireAudioProcessor::setStateInformation (const void* data, int sizeInBytes) { restoreState (data, sizeInBytes); }
+
+bool VellomireAudioProcessor::restoreState (const void* data, int sizeInBytes)
 {
-    vellomire::state::restore (valueTreeState, data, sizeInBytes);
+    return vellomire::state::restore (valueTreeState, data, sizeInBytes);
 }
 
 bool VellomireAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -3,8 +3,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ParameterStateOwner.h"
 #include "Parameters.h"
 #include "dsp/chain/SignalChain.h"
+#include "state/Restorable.h"
 
 // What the host's transport says for one block.
 struct BlockTransport
@@ -14,7 +16,10 @@ struct BlockTransport
     bool isPlaying = false;
 };
 
-class VellomireAudioProcessor : public juce::AudioProcessor
+class VellomireAudioProcessor :
+    public juce::AudioProcessor,
+    public vellomire::state::Restorable,
+    public vellomire::parameters::ParameterStateOwner
 {
 public:
     VellomireAudioProcessor();
@@ -44,6 +49,8 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    bool restoreState (const void* data, int sizeInBytes) override;
+    juce::AudioProcessorValueTreeState& parameterState() noexcept override { return valueTreeState; }
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 

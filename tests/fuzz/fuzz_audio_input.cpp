@@ -3,8 +3,8 @@
 // checks, the length check and the first blocks of decoding. A refusal is fine; a crash, a read
 // of memory the decoder never wrote, or a length the bytes cannot hold is not.
 
+#include "common/Failure.h"
 #include "input/AudioInput.h"
-#include "render/Failure.h"
 
 #include <cmath>
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "ChildProgram.h"
 #include "PluginProcessor.h"
 #include "ScopedUserHome.h"
+#include "input/AudioFileBytes.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFile.h"
 
@@ -14,13 +15,13 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <csignal>
-#include <cstring>
-#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace
 {
+using namespace audio_file_bytes;
+
 double pluginTailSeconds() { return VellomireAudioProcessor().getTailLengthSeconds(); }
 
 struct AudioFile
@@ -30,17 +31,6 @@ struct AudioFile
     int bitsPerSample = 0;
     bool isFloat = false;
 };
-
-// Noise at -12 dBFS peak, rounded to 16-bit steps so every format holds it exactly.
-juce::AudioBuffer<float> testSignal (int channels, int length, int seed = 1)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (channels, length);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (c, i, (float) std::round ((random.nextFloat() - 0.5f) * 0.5f * 32768.0f) / 32768.0f);
-    return buffer;
-}
 
 std::unique_ptr<juce::AudioFormat> formatFor (const juce::File& file)
 {
@@ -518,99 +508,15 @@ TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingIsLost)
     }
 }
 
-// Little-endian and big-endian header fields, for crafting files byte by byte.
-std::string littleEndian (std::uint64_t value, int bytes)
-{
-    std::string text;
-    for (int i = 0; i < bytes; ++i)
-        text += (char) ((value >> (8 * i)) & 0xff);
-    return text;
-}
-
-std::string bigEndian (std::uint64_t value, int bytes)
-{
-    std::string text;
-    for (int i = bytes - 1; i >= 0; --i)
-        text += (char) ((value >> (8 * i)) & 0xff);
-    return text;
-}
-
-std::string riffChunk (const std::string& id, const std::string& body, std::optional<std::uint32_t> claimedSize = {})
-{
-    return id + littleEndian (claimedSize.value_or ((std::uint32_t) body.size()), 4) + body + (body.size() % 2 ? "\0" : "");
-}
-
-std::string waveFmt (unsigned tag, unsigned channels, std::uint32_t rate, unsigned bits)
-{
-    const auto frameBytes = channels * bits / 8;
-    return riffChunk ("fmt ", littleEndian (tag, 2) + littleEndian (channels, 2) + littleEndian (rate, 4)
-                                  + littleEndian (rate * frameBytes, 4) + littleEndian (frameBytes, 2) + littleEndian (bits, 2));
-}
-
-std::string riffFile (const std::string& chunks) { return "RIFF" + littleEndian (4 + chunks.size(), 4) + "WAVE" + chunks; }
-
-// The test signal's samples, interleaved, as little-endian floats of the given width.
-std::string floatSamples (const juce::AudioBuffer<float>& signal, int bits)
-{
-    std::string bytes;
-    for (int i = 0; i < signal.getNumSamples(); ++i)
-        for (int c = 0; c < signal.getNumChannels(); ++c)
-        {
-            const float value = signal.getSample (c, i);
-            if (bits == 64)
-            {
-                const double wide = value;
-                std::uint64_t raw;
-                std::memcpy (&raw, &wide, 8);
-                bytes += littleEndian (raw, 8);
-            }
-            else
-            {
-                std::uint32_t raw;
-                std::memcpy (&raw, &value, 4);
-                bytes += littleEndian (raw, 4);
-            }
-        }
-    return bytes;
-}
-
-std::string extensibleFmt (unsigned subFormat, unsigned channels, std::uint32_t rate, unsigned bits)
-{
-    const auto frameBytes = channels * bits / 8;
-    const std::string guidTail ("\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 14);
-    return riffChunk ("fmt ", littleEndian (0xfffe, 2) + littleEndian (channels, 2) + littleEndian (rate, 4)
-                                  + littleEndian (rate * frameBytes, 4) + littleEndian (frameBytes, 2) + littleEndian (bits, 2)
-                                  + littleEndian (22, 2) + littleEndian (bits, 2) + littleEndian (3, 4)
-                                  + littleEndian (subFormat, 2) + guidTail);
-}
-
-std::string aiffFile (unsigned channels, std::uint32_t frames, unsigned bits, const std::string& samples)
-{
-    // 44100 Hz as an 80-bit extended float.
-    const std::string rate ("\x40\x0e\xac\x44\x00\x00\x00\x00\x00\x00", 10);
-    auto chunk = [] (const std::string& id, const std::string& body) { return id + bigEndian (body.size(), 4) + body; };
-    const auto body = "AIFF" + chunk ("COMM", bigEndian (channels, 2) + bigEndian (frames, 4) + bigEndian (bits, 2) + rate)
-                      + chunk ("SSND", bigEndian (0, 8) + samples);
-    return "FORM" + bigEndian (body.size(), 4) + body;
-}
-
-// Files users actually get: from recorders that crashed, from odd tools, cut off downloads. Each
-// either renders what it really holds (with a one-line warning when its header claims more) or
-// is refused with one line that names the cause; nothing is rendered from memory the file did
-// not fill, and nothing runs on for the length a broken header claims.
+// Damaged and unusual files through the whole renderer (the input parser's table of them is in
+// tests/tools/input): a file whose header claims more renders what it holds with one line of
+// warning, one it refuses leaves nothing behind, and a 64-bit float file renders the same bits as
+// the 32-bit one it widens.
 TEST_F (RenderTest, DamagedAndUnusualInputFilesRenderWhatTheyHoldOrSayWhy)
 {
     const auto signal = testSignal (2, 256);
-    const auto float32 = floatSamples (signal, 32); // 256 stereo frames, 2048 bytes
-    const auto pcm16 = std::string (1000, '\x11');  // 250 stereo frames of 16 bits
+    const auto pcm16 = std::string (1000, '\x11'); // 250 stereo frames of 16 bits
     const auto fmt16 = waveFmt (1, 2, 44100, 16);
-
-    // A FLAC download cut off halfway: its header still gives the whole length.
-    writeAudio (file ("whole.flac"), testSignal (2, 44100), 44100.0, 16);
-    juce::MemoryBlock cutFlac;
-    file ("whole.flac").loadFileAsData (cutFlac);
-    cutFlac.setSize (cutFlac.getSize() / 2);
-    file ("whole.flac").deleteFile();
 
     struct Case
     {
@@ -622,36 +528,16 @@ TEST_F (RenderTest, DamagedAndUnusualInputFilesRenderWhatTheyHoldOrSayWhy)
         const char* sameRenderAs;   // a case whose output this one's must equal bit for bit
     };
     const Case cases[] {
-        { "float32.wav", riffFile (waveFmt (3, 2, 44100, 32) + riffChunk ("data", float32)), 0, "", 256, nullptr },
+        { "float32.wav", riffFile (waveFmt (3, 2, 44100, 32) + riffChunk ("data", floatSamples (signal, 32))), 0, "", 256,
+          nullptr },
         { "float64.wav", riffFile (waveFmt (3, 2, 44100, 64) + riffChunk ("data", floatSamples (signal, 64))), 0, "", 256,
           "float32.wav" },
-        { "extensible.wav", riffFile (extensibleFmt (3, 2, 44100, 32) + riffChunk ("data", float32)), 0, "", 256, "float32.wav" },
         { "7-bit.wav", riffFile (waveFmt (1, 2, 44100, 7) + riffChunk ("data", pcm16)), 1,
           "7-bit samples: VELLOMIRE reads 8, 16, 24 and 32-bit integer and 32 and 64-bit float", 0, nullptr },
-        { "33-bit.aiff", aiffFile (2, 100, 33, std::string (800, '\x22')), 1, "33-bit samples: VELLOMIRE reads", 0, nullptr },
-        { "adpcm.wav", riffFile (waveFmt (2, 2, 44100, 4) + riffChunk ("data", pcm16)), 1,
-          "WAV format 0x0002 (Microsoft ADPCM): VELLOMIRE reads PCM and IEEE float WAV files", 0, nullptr },
         { "crashed-recorder.wav", riffFile (fmt16 + riffChunk ("data", pcm16, 2000000000u)), 0,
           "the header of " + path (file ("crashed-recorder.wav"))
               + " says 3:08:57, the file holds 0:00.00; rendering what it holds",
           250, nullptr },
-        { "unfixed-size.wav", riffFile (fmt16 + riffChunk ("data", pcm16, 0xffffffffu)), 0, "says 6:45:47, the file holds", 250,
-          nullptr },
-        { "huge.rf64",
-          "RF64" + littleEndian (0xffffffffu, 4) + "WAVE"
-              + riffChunk ("ds64", littleEndian (0, 8) + littleEndian (1ull << 40, 8) + littleEndian (0, 8) + littleEndian (0, 4))
-              + fmt16 + riffChunk ("data", pcm16, 0xffffffffu),
-          0, "says 1731:24:19, the file holds 0:00.00", 250, nullptr },
-        { "cut-download.flac", std::string ((const char*) cutFlac.getData(), cutFlac.getSize()), 0,
-          "says 0:01.00, the file holds 0:00.", -1, nullptr },
-        { "no-data.wav", riffFile (fmt16), 1, "holds no audio: it has no data chunk", 0, nullptr },
-        { "empty-data.wav", riffFile (fmt16 + riffChunk ("data", "")), 1, "holds no audio: its audio data is empty", 0, nullptr },
-        { "65535-channels.wav", riffFile (waveFmt (1, 65535, 44100, 16) + riffChunk ("data", pcm16)), 1,
-          "has 65535 channels; VELLOMIRE takes mono or stereo", 0, nullptr },
-        { "huge-rate.wav", riffFile (waveFmt (1, 2, 0xffffffffu, 16) + riffChunk ("data", pcm16)), 1,
-          "is at 4294967295 Hz; VELLOMIRE renders at 8000 to 384000 Hz", 0, nullptr },
-        { "truncated-header.wav", riffFile (fmt16 + riffChunk ("data", pcm16)).substr (0, 30), 1,
-          "ends inside its header (truncated?)", 0, nullptr },
         { "empty.wav", "", 1, "is empty", 0, nullptr },
     };
 
@@ -681,10 +567,7 @@ TEST_F (RenderTest, DamagedAndUnusualInputFilesRenderWhatTheyHoldOrSayWhy)
         // What it holds plus the tail, never what the header claims.
         const auto rendered = readAudio (file (output));
         ASSERT_EQ (rendered.samples.getNumChannels(), 2);
-        if (c.framesRendered >= 0)
-            EXPECT_EQ (rendered.samples.getNumSamples(), c.framesRendered + tailFrames);
-        else
-            EXPECT_LT (rendered.samples.getNumSamples(), 44100 + tailFrames);
+        EXPECT_EQ (rendered.samples.getNumSamples(), c.framesRendered + tailFrames);
         if (c.sameRenderAs != nullptr)
         {
             const auto reference = juce::String (c.sameRenderAs).upToLastOccurrenceOf (".", false, false) + ".out.wav";

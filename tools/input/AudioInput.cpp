@@ -2,7 +2,7 @@
 #include "AudioInput.h"
 
 #include "PcmReader.h"
-#include "render/Failure.h"
+#include "common/Failure.h"
 
 #include <FLAC/stream_decoder.h>
 #include <vorbis/vorbisfile.h>

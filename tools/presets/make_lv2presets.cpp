@@ -13,8 +13,8 @@
 //     vellomire-make-lv2-presets BUNDLE.lv2 PLUGIN_URI
 
 #include "PluginProcessor.h"
+#include "common/Failure.h"
 #include "presets/FactoryPresets.h"
-#include "render/Failure.h"
 #include "render/PendingFile.h"
 
 #include <cstdio>

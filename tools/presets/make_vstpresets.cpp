@@ -8,9 +8,9 @@
 //
 //     vellomire-make-presets BUNDLE.vst3 OUTPUT_FOLDER
 
+#include "common/Failure.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetMetaInfo.h"
-#include "render/Failure.h"
 
 #include <juce_core/juce_core.h>
 

@@ -12,9 +12,9 @@
 //   gate        at 120 BPM with the transport running, how far the level swings against the same
 //               render with the transport stopped: 10th to 90th percentile of the difference, dB
 
+#include "common/Failure.h"
 #include "presets/FactoryPresets.h"
 #include "render/DemoPhrase.h"
-#include "render/Failure.h"
 #include "render/OfflineHost.h"
 #include "render/OutputFiles.h"
 #include "render/Spectrogram.h"

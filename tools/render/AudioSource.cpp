@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "AudioSource.h"
 
-#include "Failure.h"
+#include "common/Failure.h"
 #include "input/AudioInput.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "PendingFile.h"
 
-#include "Failure.h"
+#include "common/Failure.h"
 
 #include <array>
 #include <cerrno>

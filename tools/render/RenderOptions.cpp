@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "RenderOptions.h"
 
-#include "Arguments.h"
-#include "Failure.h"
+#include "common/Arguments.h"
+#include "common/Failure.h"
 
 #include <functional>
 #include <map>

@@ -1,0 +1,3 @@
+# Stands in for a program the build did not find (cmake/Packaging.cmake): fails the file's build,
+# saying what to install. Run by CMake in script mode with -DMISSING=...
+message(FATAL_ERROR "${MISSING} is not installed: run bash scripts/setup.sh --for-packages")
