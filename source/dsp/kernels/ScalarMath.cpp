@@ -143,7 +143,7 @@ float expm1 (float x) noexcept
         return withExponentRaised (1.0f - (e - x), k) - 1.0f;
     if (k < 23)
         return withExponentRaised (fromBits (0x3f800000 - (0x1000000 >> k)) - (e - x), k); // 1 - 2^-k
-    return withExponentRaised ((x - (e + fromBits ((0x7f - k) << 23))) + 1.0f, k);      // 2^-k
+    return withExponentRaised ((x - (e + fromBits ((0x7f - k) << 23))) + 1.0f, k);         // 2^-k
 }
 
 // logf for a positive normal x, as its table and polynomial give it (e_logf.c).
@@ -163,8 +163,8 @@ float logOfPositiveNormal (float x) noexcept
 float tanKernel (float x, float y, int iy) noexcept
 {
     static constexpr float quarterPi = 7.8539812565e-01f, quarterPiLow = 3.7748947079e-08f;
-    static constexpr float T[] { 3.3333334327e-01f, 1.3333334029e-01f, 5.3968254477e-02f, 2.1869488060e-02f, 8.8632395491e-03f,
-                                 3.5920790397e-03f, 1.4562094584e-03f, 5.8804126456e-04f, 2.4646313977e-04f, 7.8179444245e-05f,
+    static constexpr float T[] { 3.3333334327e-01f, 1.3333334029e-01f,  5.3968254477e-02f, 2.1869488060e-02f, 8.8632395491e-03f,
+                                 3.5920790397e-03f, 1.4562094584e-03f,  5.8804126456e-04f, 2.4646313977e-04f, 7.8179444245e-05f,
                                  7.1407252108e-05f, -1.8558637748e-05f, 2.5907305826e-05f };
     const std::int32_t hx = bitsOf (x);
     const std::int32_t ix = hx & 0x7fffffff;
@@ -277,7 +277,9 @@ float log10 (float x) noexcept
     int k = 0;
     if (bits < C::smallestNormalBits)
     {
-        if ((bits & 0x7fffffff) == 0)
+        // A comparison, not the bits, as the C library's code on x86-64 does: with denormals
+        // flushed a subnormal is a zero there too and gives -Inf.
+        if (x == 0.0f)
             return -two25 / std::fabs (x); // -Inf
         // The C library's wrapper answers a negative argument with its NaN; a NaN stays itself.
         if (bits < 0)
@@ -332,9 +334,9 @@ float atan (float x) noexcept
 {
     static constexpr float atanHigh[] { 4.6364760399e-01f, 7.8539812565e-01f, 9.8279368877e-01f, 1.5707962513e+00f };
     static constexpr float atanLow[] { 5.0121582440e-09f, 3.7748947079e-08f, 3.4473217170e-08f, 7.5497894159e-08f };
-    static constexpr float aT[] { 3.3333334327e-01f,  -2.0000000298e-01f, 1.4285714924e-01f, -1.1111110449e-01f,
-                                  9.0908870101e-02f,  -7.6918758452e-02f, 6.6610731184e-02f, -5.8335702866e-02f,
-                                  4.9768779427e-02f,  -3.6531571299e-02f, 1.6285819933e-02f };
+    static constexpr float aT[] { 3.3333334327e-01f, -2.0000000298e-01f, 1.4285714924e-01f, -1.1111110449e-01f,
+                                  9.0908870101e-02f, -7.6918758452e-02f, 6.6610731184e-02f, -5.8335702866e-02f,
+                                  4.9768779427e-02f, -3.6531571299e-02f, 1.6285819933e-02f };
     const std::int32_t hx = bitsOf (x);
     const std::int32_t ix = hx & 0x7fffffff;
     if (ix >= 0x4c000000) // |x| >= 2^25

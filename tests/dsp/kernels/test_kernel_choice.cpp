@@ -32,8 +32,8 @@ TEST (KernelChoice, OverrideNamesALevelOrNothing)
         std::optional<SimdLevel> level;
     } cases[] {
         { "plain", SimdLevel::plain }, { "sse2", SimdLevel::sse2 }, { "avx2", SimdLevel::avx2 }, { "avx512", SimdLevel::avx512 },
-        { nullptr, std::nullopt },    { "", std::nullopt },        { "AVX2", std::nullopt },    { "avx2 ", std::nullopt },
-        { "avx", std::nullopt },      { "avx5120", std::nullopt }, { "neon", std::nullopt },
+        { nullptr, std::nullopt },     { "", std::nullopt },        { "AVX2", std::nullopt },    { "avx2 ", std::nullopt },
+        { "avx", std::nullopt },       { "avx5120", std::nullopt }, { "neon", std::nullopt },
     };
     for (const auto& c : cases)
         EXPECT_EQ (dsp::kernels::levelNamed (c.name), c.level) << (c.name != nullptr ? c.name : "(unset)");

@@ -42,7 +42,7 @@ struct MathFunction
 {
     std::string name;
     float (*library) (float);
-    float (*scalar) (float);                               // our own scalar version
+    float (*scalar) (float);                              // our own scalar version
     void (*array) (const float*, float*, int, SimdLevel); // the array form, if there is one
     // Magnitudes (float bit patterns) checked float by float; the rest is sampled.
     std::uint32_t mainRangeFirst, mainRangeEnd;
