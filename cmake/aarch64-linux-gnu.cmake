@@ -1,7 +1,7 @@
 # Cross-compiles VELLOMIRE for ARM64 (aarch64) Linux on a Debian x86-64 machine:
 #   cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 # with Debian's crossbuild-essential-arm64, the :arm64 -dev packages (multiarch, beside the amd64
-# ones) and qemu-user; scripts/setup.sh --arm64 installs them. The programs the build runs itself
+# ones) and qemu-user; `scripts/setup.sh --for-tests` installs them. The programs the build runs itself
 # (the bundles' manifest helpers, the preset writers, help2man's --help) and the tests of the
 # ARM64 build (tests/arm64) run through qemu-aarch64, with the C library of Debian's arm64
 # packages, as on an ARM64 machine.
