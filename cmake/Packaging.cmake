@@ -120,9 +120,17 @@ function(add_man_page target summary)
         set(program ${target})
     endif()
     set(page "${VELLOMIRE_PACKAGE_FILES_DIR}/${program}.1")
+    set(run "$<TARGET_FILE:${target}>")
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+        # help2man runs the program itself: in a cross build through the emulator, by a script of
+        # the program's own name (the name the page gives it).
+        list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+        set(run "${VELLOMIRE_PACKAGE_FILES_DIR}/emulated/${program}")
+        file(GENERATE OUTPUT "${run}" CONTENT "#!/bin/sh\nexec ${emulator} \"$<TARGET_FILE:${target}>\" \"$@\"\n"
+             FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    endif()
     add_custom_command(OUTPUT "${page}.gz"
-        COMMAND ${HELP2MAN_PROGRAM} --no-info "--name=${summary}" --section=1 "--output=${page}"
-                "$<TARGET_FILE:${target}>"
+        COMMAND ${HELP2MAN_PROGRAM} --no-info "--name=${summary}" --section=1 "--output=${page}" "${run}"
         COMMAND gzip -9nf "${page}"
         DEPENDS ${target}
         COMMENT "Writing the man page of ${program}"

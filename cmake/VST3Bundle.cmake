@@ -34,7 +34,7 @@ function(add_vst3_bundle target)
         COMMAND ${CMAKE_OBJCOPY} --strip-unneeded "${library}"
         COMMAND ${CMAKE_OBJCOPY} "--add-gnu-debuglink=${symbols}" "${library}"
         COMMAND ${CMAKE_COMMAND} -E make_directory "${bundle_dir}/Contents/Resources"
-        COMMAND $<TARGET_FILE:vst3_manifest_helper> -create -version "${ARG_VERSION}" -path "${bundle_dir}"
+        COMMAND vst3_manifest_helper -create -version "${ARG_VERSION}" -path "${bundle_dir}"
                 -output "${bundle_dir}/Contents/Resources/moduleinfo.json"
         VERBATIM)
     add_dependencies(${target} vst3_manifest_helper)
