@@ -9,8 +9,7 @@
 namespace dsp::kernels
 {
 // The kernels every vector level has, for a level's unit to start its table with: the vector math
-// over the vocabulary Math, and the plate's network over Plate. Constant-evaluated, so a level's
-// table needs no code to fill it.
+// over the vocabulary Math. Constant-evaluated, so a level's table needs no code to fill it.
 template <typename Math>
 constexpr Kernels vectorMathKernels() noexcept
 {
@@ -21,6 +20,7 @@ constexpr Kernels vectorMathKernels() noexcept
     return kernels;
 }
 
+// And the plate's network over the vocabulary Plate, for the levels that run it wider than plain.
 template <typename Math, typename Plate>
 constexpr Kernels mathAndPlateKernels() noexcept
 {
