@@ -5,7 +5,9 @@
 
 #include "dsp/chain/SignalChain.h"
 
+#if defined(__x86_64__)
 #include <x86intrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -19,21 +21,36 @@ namespace
 {
 using dsp::numStages;
 
-// Adds the time stamp counter ticks since the previous report to the stage that just finished.
+// A counter that only moves forwards: x86-64's time stamp counter, ARM64's virtual timer count
+// (coarser: tens of MHz). ticksPerNanosecond turns its ticks into time.
+unsigned long long ticksNow() noexcept
+{
+#if defined(__x86_64__)
+    return __rdtsc();
+#elif defined(__aarch64__)
+    unsigned long long ticks;
+    asm volatile("mrs %0, cntvct_el0" : "=r"(ticks));
+    return ticks;
+#else
+#error "StageTiming: no tick counter known for this CPU"
+#endif
+}
+
+// Adds the counter ticks since the previous report to the stage that just finished.
 struct StageClock final : dsp::SignalChain::StageObserver
 {
     std::array<unsigned long long, numStages> ticks {};
     std::array<unsigned long long, numStages> laps {};
     unsigned long long last = 0;
 
-    void start() noexcept { last = __rdtsc(); }
+    void start() noexcept { last = ticksNow(); }
 
     void stageDone (int stage) noexcept override
     {
-        const auto now = __rdtsc();
+        const auto now = ticksNow();
         ticks[(size_t) stage] += now - last;
         ++laps[(size_t) stage];
-        last = __rdtsc();
+        last = ticksNow();
     }
 };
 
@@ -52,11 +69,11 @@ double ticksPerReport()
 double ticksPerNanosecond()
 {
     const auto begin = std::chrono::steady_clock::now();
-    const auto first = __rdtsc();
+    const auto first = ticksNow();
     while (std::chrono::steady_clock::now() - begin < std::chrono::milliseconds (50))
     {}
     const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - begin;
-    return (double) (__rdtsc() - first) / elapsed.count();
+    return (double) (ticksNow() - first) / elapsed.count();
 }
 
 // One pass of the input through a freshly prepared chain; the ticks per stage.

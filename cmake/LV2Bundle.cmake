@@ -61,12 +61,12 @@ function(add_lv2_bundle target)
     target_compile_options(${target} PRIVATE -w)
 
     add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND $<TARGET_FILE:lv2_manifest_helper> "$<TARGET_FILE:${target}>"
+        COMMAND lv2_manifest_helper "$<TARGET_FILE:${target}>"
         VERBATIM)
     add_dependencies(${target} lv2_manifest_helper)
     if(ARG_PRESET_WRITER)
         add_custom_command(TARGET ${target} POST_BUILD
-            COMMAND $<TARGET_FILE:${ARG_PRESET_WRITER}> "${bundle_dir}" "${ARG_URI}"
+            COMMAND ${ARG_PRESET_WRITER} "${bundle_dir}" "${ARG_URI}"
             VERBATIM)
         add_dependencies(${target} ${ARG_PRESET_WRITER})
         # A new writer relinks the module, so the presets it writes replace the old ones.

@@ -14,8 +14,9 @@
 #                                CHANGELOG.md, and for Debian `copyright` (every licence,
 #                                machine-readable) and `changelog.gz` (from CHANGELOG.md)
 #
-# `cpack` in the build folder makes VELLOMIRE-<version>-linux-x86_64.tar.gz (that layout under one
-# folder, with INSTALL.md at its top as README.md) and a .deb installing it under /usr.
+# `cpack` in the build folder makes VELLOMIRE-<version>-linux-<machine>.tar.gz (x86_64, aarch64:
+# that layout under one folder, with INSTALL.md at its top as README.md) and a .deb installing it
+# under /usr, for the machine built for (amd64, or arm64 from the cross build).
 
 set(VELLOMIRE_INSTALL_VST3_DIR "lib/vst3" CACHE STRING "Where the VST3 bundle goes, below the prefix")
 set(VELLOMIRE_INSTALL_LV2_DIR "lib/lv2" CACHE STRING "Where the LV2 bundle goes, below the prefix")
@@ -27,7 +28,7 @@ function(install_vst3_bundle target)
     get_target_property(bundle_dir ${target} VST3_BUNDLE_DIR)
     get_filename_component(bundle_name "${bundle_dir}" NAME)
     set(destination "${VELLOMIRE_INSTALL_VST3_DIR}/${bundle_name}/Contents")
-    install(TARGETS ${target} LIBRARY DESTINATION "${destination}/x86_64-linux")
+    install(TARGETS ${target} LIBRARY DESTINATION "${destination}/${VELLOMIRE_VST3_BINARY_FOLDER}")
     install(FILES "${bundle_dir}/Contents/Resources/moduleinfo.json" DESTINATION "${destination}/Resources")
 endfunction()
 
@@ -119,9 +120,17 @@ function(add_man_page target summary)
         set(program ${target})
     endif()
     set(page "${VELLOMIRE_PACKAGE_FILES_DIR}/${program}.1")
+    set(run "$<TARGET_FILE:${target}>")
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+        # help2man runs the program itself: in a cross build through the emulator, by a script of
+        # the program's own name (the name the page gives it).
+        list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+        set(run "${VELLOMIRE_PACKAGE_FILES_DIR}/emulated/${program}")
+        file(GENERATE OUTPUT "${run}" CONTENT "#!/bin/sh\nexec ${emulator} \"$<TARGET_FILE:${target}>\" \"$@\"\n"
+             FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    endif()
     add_custom_command(OUTPUT "${page}.gz"
-        COMMAND ${HELP2MAN_PROGRAM} --no-info "--name=${summary}" --section=1 "--output=${page}"
-                "$<TARGET_FILE:${target}>"
+        COMMAND ${HELP2MAN_PROGRAM} --no-info "--name=${summary}" --section=1 "--output=${page}" "${run}"
         COMMAND gzip -9nf "${page}"
         DEPENDS ${target}
         COMMENT "Writing the man page of ${program}"
@@ -157,7 +166,7 @@ set(CPACK_PACKAGE_NAME "VELLOMIRE")
 set(CPACK_PACKAGE_VENDOR "Kubro")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Ambient reverb with a pitch-shifting shimmer (VST3, LV2, CLAP, Standalone)")
-set(CPACK_PACKAGE_FILE_NAME "VELLOMIRE-${PROJECT_VERSION}-linux-x86_64")
+set(CPACK_PACKAGE_FILE_NAME "VELLOMIRE-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
 set(CPACK_GENERATOR "TGZ;DEB")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)
@@ -172,6 +181,12 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELLOMIRE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VELLOMIRE_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+# CPack takes the architecture of the machine it runs on; a cross build's is its target's.
+if(CMAKE_CROSSCOMPILING)
+    execute_process(COMMAND dpkg-architecture -t "${CMAKE_LIBRARY_ARCHITECTURE}" -q DEB_HOST_ARCH
+                    OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+                    COMMAND_ERROR_IS_FATAL ANY)
+endif()
 # Debian's virtual packages for plug-in formats, which its own plug-in packages provide too.
 set(CPACK_DEBIAN_PACKAGE_PROVIDES "lv2-plugin, vst3-plugin, clap-plugin")
 # Below the summary line: what goes where.

@@ -53,12 +53,23 @@ test_packages=(
     qemu-user  # the cpu tests: the program on emulated older CPUs (qemu-x86_64 -cpu qemu64, Nehalem, Haswell)
     python3 lintian desktop-file-utils appstream appstream-compose  # the package tests: the .deb's contents, Debian's check, the desktop entry and AppStream data
 )
+# The tests' ARM64 build (cmake/aarch64-linux-gnu.cmake), cross-compiled here and run under
+# qemu-aarch64: the cross compiler and the arm64 builds of the libraries the plug-in and the test
+# hosts compile against. Debian's multiarch installs them beside the amd64 ones.
+arm64_test_packages=(
+    crossbuild-essential-arm64
+    libfreetype-dev:arm64 libfontconfig-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 zlib1g-dev:arm64
+    libx11-dev:arm64 libxext-dev:arm64 libxrandr-dev:arm64 libxinerama-dev:arm64 libxcursor-dev:arm64
+    libasound2-dev:arm64 libjack-jackd2-dev:arm64
+    libflac-dev:arm64 libvorbis-dev:arm64 libogg-dev:arm64
+    libgtest-dev:arm64 libxtst-dev:arm64 liblilv-dev:arm64
+)
 
 wanted=("${build_packages[@]}")
 while (($#)); do
     case "$1" in
         --for-packages) wanted+=("${package_packages[@]}") ;;
-        --for-tests) wanted+=("${package_packages[@]}" "${test_packages[@]}") ;;
+        --for-tests) wanted+=("${package_packages[@]}" "${test_packages[@]}" "${arm64_test_packages[@]}") ;;
         -*) echo "setup: unknown option $1 (--for-packages, --for-tests)" >&2; exit 2 ;;
         *) wanted+=("$1") ;;
     esac
@@ -74,8 +85,13 @@ if ((${#missing[@]})); then
     export DEBIAN_FRONTEND=noninteractive
     sudo_cmd=""
     [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+    if [[ " ${missing[*]}" == *":arm64"* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        $sudo_cmd dpkg --add-architecture arm64
+    fi
     $sudo_cmd apt-get update -qq
-    $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # --no-remove: an arm64 library that could only come in by removing its amd64 twin (a version
+    # skew between the two) stops the set-up instead of taking the amd64 build apart.
+    $sudo_cmd apt-get install -y -qq --no-install-recommends --no-remove "${missing[@]}"
 fi
 
 # Our fixes to JUCE's own code (patches/, each says why). The unpacked sources remember the

@@ -31,9 +31,15 @@ clang_build() {
 clang_build "$build_dir-asan" -DVELLOMIRE_SANITIZERS=address,undefined -DVELLOMIRE_FUZZING=ON
 clang_build "$build_dir-tsan" -DVELLOMIRE_SANITIZERS=thread
 
-# The plug-in build; its ctest run takes in the instrumented builds' tests.
+# The ARM64 build, cross-compiled (cmake/aarch64-linux-gnu.cmake): its tests (label arm64) run
+# under qemu-aarch64 against the files the plug-in build below writes on this CPU.
+cmake -S . -B "$build_dir-arm64" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" -DVELLOMIRE_X86_64_BUILD_DIR="$build_dir"
+cmake --build "$build_dir-arm64" -j"$jobs"
+
+# The plug-in build; its ctest run takes in the instrumented builds' and the ARM64 build's tests.
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
-    -DVELLOMIRE_SANITIZER_BUILD_DIRS="$build_dir-asan;$build_dir-tsan"
+    -DVELLOMIRE_SANITIZER_BUILD_DIRS="$build_dir-asan;$build_dir-tsan" -DVELLOMIRE_ARM64_BUILD_DIR="$build_dir-arm64"
 cmake --build "$build_dir" -j"$jobs"
 
 # Block cost while playing, while the tail decays and in long silence: prints the figures, fails

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
-// Checks dsp::vmath against the C library for all 2^32 float bit patterns: sin (our scalar
-// version and every dispatch level this CPU runs), tanh and log10 (every level). The unit tests check
-// each function's main range float by float and samples of the rest; this checks everything.
+// Checks dsp::vmath against the C library for all 2^32 float bit patterns: sin, tanh and log10
+// (the scalar version and every dispatch level this CPU runs), tan and atan (the scalar version).
+// The unit tests check each function's main range float by float and samples of the rest; this
+// checks everything. The reference is x86-64's C library: run it there.
 //
 //   vellomire-vmath-sweep [threads] [--flush-denormals]   (default 1 thread, denormals kept)
 //
@@ -37,17 +38,14 @@ struct Variant
     void (*run) (const float*, float*, int, SimdLevel);
     SimdLevel level;
     std::atomic<std::uint64_t> mismatches { 0 };
+    float (*scalar) (float) = nullptr; // the scalar version, where run is runScalar
 };
 
 float librarySin (float x) { return std::sin (x); }
 float libraryTanh (float x) { return std::tanh (x); }
 float libraryLog10 (float x) { return std::log10 (x); }
-
-void scalarSin (const float* in, float* out, int count, SimdLevel)
-{
-    for (int i = 0; i < count; ++i)
-        out[i] = dsp::vmath::sin (in[i]);
-}
+float libraryTan (float x) { return std::tan (x); }
+float libraryAtan (float x) { return std::atan (x); }
 
 void arraySin (const float* in, float* out, int count, SimdLevel level) { dsp::vmath::sin (in, out, count, level); }
 void arrayTanh (const float* in, float* out, int count, SimdLevel level) { dsp::vmath::tanh (in, out, count, level); }
@@ -57,11 +55,14 @@ struct Function
 {
     const char* name;
     float (*library) (float);
-    void (*array) (const float*, float*, int, SimdLevel);
+    float (*scalar) (float) noexcept;
+    void (*array) (const float*, float*, int, SimdLevel); // null: a scalar version only
 };
-constexpr Function functions[] { { "sin", librarySin, arraySin },
-                                 { "tanh", libraryTanh, arrayTanh },
-                                 { "log10", libraryLog10, arrayLog10 } };
+constexpr Function functions[] { { "sin", librarySin, dsp::vmath::sin, arraySin },
+                                 { "tanh", libraryTanh, dsp::vmath::tanh, arrayTanh },
+                                 { "log10", libraryLog10, dsp::vmath::log10, arrayLog10 },
+                                 { "tan", libraryTan, dsp::vmath::tan, nullptr },
+                                 { "atan", libraryAtan, dsp::vmath::atan, nullptr } };
 
 std::deque<Variant> variants; // a deque: the atomics stay where they are
 std::mutex printLock;
@@ -96,7 +97,11 @@ void sweep (std::uint64_t first, std::uint64_t end, bool flushDenormals)
         for (auto& variant : variants)
         {
             const auto& want = expected[variant.function];
-            variant.run (in.data(), actual.data(), count, variant.level);
+            if (variant.scalar != nullptr)
+                for (int i = 0; i < count; ++i)
+                    actual[(size_t) i] = variant.scalar (in[(size_t) i]);
+            else
+                variant.run (in.data(), actual.data(), count, variant.level);
             for (int i = 0; i < count; ++i)
             {
                 if (bitsOf (actual[(size_t) i]) == bitsOf (want[(size_t) i]))
@@ -128,9 +133,13 @@ int main (int argc, char** argv)
         }
     }
 
-    variants.emplace_back().name = "sin scalar";
-    variants.back().function = 0;
-    variants.back().run = scalarSin;
+    for (size_t f = 0; f < std::size (functions); ++f)
+    {
+        auto& variant = variants.emplace_back();
+        variant.name = std::string (functions[f].name) + " scalar";
+        variant.function = f;
+        variant.scalar = functions[f].scalar;
+    }
     for (auto level : dsp::simd::allSimdLevels)
     {
         if (! dsp::simd::isSupported (level))
@@ -140,6 +149,8 @@ int main (int argc, char** argv)
         }
         for (size_t f = 0; f < std::size (functions); ++f)
         {
+            if (functions[f].array == nullptr)
+                continue;
             auto& variant = variants.emplace_back();
             variant.name = std::string (functions[f].name) + " " + dsp::simd::nameOf (level);
             variant.function = f;

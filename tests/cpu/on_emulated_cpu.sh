@@ -4,6 +4,8 @@
 # one that CPU must get, so a run that took another path cannot pass; then files it wrote must
 # equal, bit for bit, the same files written on the real CPU.
 #   on_emulated_cpu.sh CPU_MODEL EXPECTED_PATHS [--same WRITTEN REFERENCE]... -- COMMAND [ARGUMENTS...]
+# CPU_MODEL: an x86-64 model for qemu-x86_64 (qemu64, Nehalem, ...), or aarch64/MODEL for an ARM64
+# program under qemu-aarch64 (aarch64/cortex-a72).
 # EXPECTED_PATHS: "vector_math=sse2 plate_network=plain ...", or "none" for a command that
 # runs no kernel (such as --version).
 set -euo pipefail
@@ -17,8 +19,12 @@ done
 [[ "$1" == "--" ]] || { echo "usage: $0 CPU_MODEL EXPECTED_PATHS [--same WRITTEN REFERENCE]... -- COMMAND..." >&2; exit 2; }
 shift
 
-if ! command -v qemu-x86_64 >/dev/null; then
-    echo "SKIPPED: qemu-x86_64 is not installed (Debian's qemu-user; scripts/setup.sh installs it)"
+emulator=qemu-x86_64
+if [[ "$cpu" == aarch64/* ]]; then
+    emulator=qemu-aarch64 cpu="${cpu#aarch64/}"
+fi
+if ! command -v "$emulator" >/dev/null; then
+    echo "SKIPPED: $emulator is not installed (Debian's qemu-user; scripts/setup.sh --for-tests installs it)"
     exit 77
 fi
 
@@ -29,7 +35,7 @@ for ((i = 0; i < ${#same[@]}; i += 2)); do rm -f "${same[i]}"; done
 echo "on an emulated $cpu CPU: $*"
 status=0
 env -u VELLOMIRE_SIMD -u VELLOMIRE_PLATE_READS -u GLIBC_TUNABLES VELLOMIRE_REPORT_KERNELS=1 \
-    qemu-x86_64 -cpu "$cpu" "$@" 2> >(tee "$log" >&2) || status=$?
+    "$emulator" -cpu "$cpu" "$@" 2> >(tee "$log" >&2) || status=$?
 wait
 if ((status != 0)); then
     echo "FAILED: exit status $status on the emulated $cpu CPU" >&2

@@ -10,7 +10,7 @@ namespace hosted
 {
 LoadedModule::LoadedModule()
 {
-    handle = dlopen (VELLOMIRE_BUNDLE_PATH "/Contents/x86_64-linux/VELLOMIRE.so", RTLD_NOW | RTLD_LOCAL);
+    handle = dlopen (VELLOMIRE_BUNDLE_PATH "/Contents/" VELLOMIRE_VST3_BINARY_FOLDER "/VELLOMIRE.so", RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
         return;
     auto entry = (bool (*) (void*)) dlsym (handle, "ModuleEntry");

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Makes the packages with cpack from a build folder and checks what a user gets from them.
 
-usage: check_package.py BUILD_DIR INSTALL_MD LV2_URI WORK_DIR
+usage: check_package.py BUILD_DIR INSTALL_MD LV2_URI WORK_DIR [MACHINE]
 
-- the tarball VELLOMIRE-<version>-linux-x86_64.tar.gz holds every path INSTALL.md's table lists
+MACHINE: what the build is for, x86_64 (the default) or aarch64 (the ARM64 cross build, whose
+programs run under qemu-aarch64).
+
+- the tarball VELLOMIRE-<version>-linux-<machine>.tar.gz holds every path INSTALL.md's table lists
   under "in this package", and INSTALL.md itself at its top as README.md;
 - the .deb puts every path of the table's "system-wide" column in place;
 - each bundle in both packages holds every file of the bundle in the build folder;
@@ -12,6 +15,8 @@ usage: check_package.py BUILD_DIR INSTALL_MD LV2_URI WORK_DIR
   licence, the notices and man pages made for this version; the .deb's copyright file carries
   LICENSE whole and its changelog.gz starts with this version;
 - both hold the desktop entry, the icons and the AppStream metainfo, valid (check_desktop_files.py);
+- the .deb is for the machine's Debian architecture (amd64, arm64), and every bundle's binary,
+  the VST3's in its folder <machine>-linux, is built for that CPU;
 - the .deb provides lv2-plugin, vst3-plugin and clap-plugin, depends on the C library (as
   dpkg-shlibdeps finds it) and runs no maintainer script;
 - both programs from the tarball print VERSION for --version, without a display;
@@ -30,6 +35,11 @@ import tarfile
 from check_desktop_files import check_tree
 
 build_dir, install_md, lv2_uri, work = sys.argv[1:5]
+machine = sys.argv[5] if len(sys.argv) > 5 else "x86_64"
+debian_architecture = {"x86_64": "amd64", "aarch64": "arm64"}[machine]
+elf_machine = {"x86_64": 62, "aarch64": 183}[machine]  # the ELF header's e_machine
+# The packaged programs run as they are on the machine they are for, emulated on another.
+run_prefix = [] if machine == os.uname().machine else ["qemu-" + machine]
 failures = []
 
 
@@ -74,7 +84,7 @@ markdown = open(install_md).read()
 bundles = {"VELLOMIRE.vst3": "lib/vst3", "VELLOMIRE.lv2": "lib/lv2"}
 
 # The tarball.
-top = "VELLOMIRE-%s-linux-x86_64" % version()
+top = "VELLOMIRE-%s-linux-%s" % (version(), machine)
 tarball = os.path.join(work, top + ".tar.gz")
 if not os.path.exists(tarball):
     sys.exit("FAILED: no %s" % tarball)
@@ -113,7 +123,7 @@ package_roots = {"the tarball": os.path.join(work, top), "the .deb": os.path.joi
 
 preset_dir = "share/vst3/presets/Kubro/VELLOMIRE"
 built_presets = sorted(os.path.basename(path) for path in glob.glob(os.path.join(build_dir, "presets/vst3/*.vstpreset")))
-listed = subprocess.run([os.path.join(work, top, "bin/vellomire-render"), "--list-presets"], capture_output=True,
+listed = subprocess.run(run_prefix + [os.path.join(work, top, "bin/vellomire-render"), "--list-presets"], capture_output=True,
                         text=True, check=True).stdout.splitlines()
 if len(built_presets) != len(listed):
     fail("the build has %d .vstpreset files for %d factory presets" % (len(built_presets), len(listed)))
@@ -170,11 +180,29 @@ first_line = gzip.open(changelog, "rt").readline() if os.path.isfile(changelog) 
 if not first_line.startswith("vellomire (%s) " % version()):
     fail("the .deb's changelog.gz starts with %r, not version %s" % (first_line, version()))
 
+# The machine the binaries are for.
+architecture = subprocess.run(["dpkg-deb", "--field", os.path.join(work, debs[0]), "Architecture"], capture_output=True,
+                              text=True).stdout.strip()
+if architecture != debian_architecture:
+    fail("the .deb is for %r, not %s" % (architecture, debian_architecture))
+binaries = ["lib/vst3/VELLOMIRE.vst3/Contents/%s-linux/VELLOMIRE.so" % machine, "lib/lv2/VELLOMIRE.lv2/VELLOMIRE.so",
+            "lib/clap/VELLOMIRE.clap", "bin/vellomire-render", "bin/VELLOMIRE"]
+for package, root in package_roots.items():
+    for binary in binaries:
+        path = os.path.join(root, binary)
+        if not os.path.isfile(path):
+            fail("%s has no %s" % (package, binary))
+            continue
+        with open(path, "rb") as f:
+            header = f.read(20)
+        if header[:4] != b"\x7fELF" or int.from_bytes(header[18:20], "little") != elf_machine:
+            fail("%s's %s is not built for %s" % (package, binary, machine))
+
 # --version answers before anything is opened: no display, and a time limit in case it waits.
 no_display = {name: value for name, value in os.environ.items() if name not in ("DISPLAY", "WAYLAND_DISPLAY")}
 for program in ["vellomire-render", "VELLOMIRE"]:
     try:
-        answer = subprocess.run([os.path.join(work, top, "bin", program), "--version"], capture_output=True, text=True,
+        answer = subprocess.run(run_prefix + [os.path.join(work, top, "bin", program), "--version"], capture_output=True, text=True,
                                 env=no_display, timeout=30)
         first = answer.stdout.splitlines()[0] if answer.stdout else ""
         if answer.returncode != 0 or not first.endswith(" " + version()):

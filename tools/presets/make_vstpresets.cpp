@@ -33,8 +33,9 @@ class LoadedModule
 public:
     explicit LoadedModule (const juce::File& bundle)
     {
-        const auto binary =
-            bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+        const auto binary = bundle.getChildFile ("Contents")
+                                .getChildFile (VELLOMIRE_VST3_BINARY_FOLDER)
+                                .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
         if (! library.open (binary.getFullPathName()))
             throw Failure ("cannot load " + binary.getFullPathName().toStdString());
 

@@ -2,10 +2,13 @@
 #include "KernelChoice.h"
 
 #include <algorithm>
-#include <cpuid.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 namespace dsp::kernels
 {
@@ -57,13 +60,13 @@ bool sameCode (Kernel kernel, const Kernels& a, const Kernels& b) noexcept
     return same;
 }
 
-// The code a kernel runs at a level: the first level holding the same functions ("plain" for the
-// sse2 level where that runs the kernel's width-1 instance).
+// The code a kernel runs at a level: the first level holding the same functions (the sse2 level
+// runs the plain network, taps and grains).
 const char* pathOf (Kernel kernel, SimdLevel level) noexcept
 {
     for (auto candidate : simd::allSimdLevels)
         if (sameCode (kernel, kernelsFor (candidate), kernelsFor (level)))
-            return candidate == SimdLevel::sse2 && descriptionOf (kernel).baselineIsWidthOne ? "plain" : simd::nameOf (candidate);
+            return simd::nameOf (candidate);
     return simd::nameOf (level);
 }
 
@@ -82,6 +85,7 @@ void reportPaths (const KernelPaths& paths)
 CpuIdentity thisCpu()
 {
     CpuIdentity cpu;
+#if defined(__x86_64__)
     unsigned int a = 0, b = 0, c = 0, d = 0;
     if (__get_cpuid (0, &a, &b, &c, &d) == 0)
         return cpu;
@@ -111,6 +115,7 @@ CpuIdentity thisCpu()
     const std::string padded = brand;
     const auto first = padded.find_first_not_of (' ');
     cpu.brand = first == std::string::npos ? std::string() : padded.substr (first);
+#endif
     return cpu;
 }
 
@@ -118,9 +123,9 @@ std::optional<SimdLevel> levelNamed (const char* name) noexcept
 {
     if (name == nullptr)
         return std::nullopt;
-    if (std::strcmp (name, "plain") == 0)
-        return SimdLevel::sse2;
-    for (auto level : simd::allSimdLevels)
+    // Every level's name, also those of levels this program is not built with (lowered like any
+    // other level the CPU lacks).
+    for (auto level : { SimdLevel::plain, SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512 })
         if (std::strcmp (name, simd::nameOf (level)) == 0)
             return level;
     return std::nullopt;

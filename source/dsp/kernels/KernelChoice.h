@@ -24,6 +24,7 @@ struct CpuIdentity
     std::string brand;  // the CPU's own name for itself, e.g. "AMD EPYC 9R14 96-Core Processor"
 };
 
+// cpuid's answers on x86-64; off x86-64 nothing (no CPU rule applies there).
 CpuIdentity thisCpu();
 
 // The level of each kernel.
@@ -49,9 +50,9 @@ struct KernelPaths
     }
 };
 
-// VELLOMIRE_SIMD's values: "plain" and "sse2" are one level (the x86-64 baseline, where the
-// network, the taps and the grains run their width-1 instances and the vector math and the combs
-// four SSE2 lanes). Anything else is no level.
+// VELLOMIRE_SIMD's values, the levels' names: "plain" (every kernel's width-1 instance, as off
+// x86-64), "sse2" (the x86-64 baseline: the vector math and the combs in four SSE2 lanes, the rest
+// as at plain), "avx2", "avx512". Anything else is no level.
 std::optional<SimdLevel> levelNamed (const char* name) noexcept;
 
 // VELLOMIRE_PLATE_READS's values: "fours" (true), "gathers" (false); anything else is neither.

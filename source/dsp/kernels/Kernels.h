@@ -2,10 +2,10 @@
 #pragma once
 
 // Every vector kernel of the program for one instruction-set level, in one table. Each level's
-// unit (KernelsSse2.cpp, KernelsAvx2.cpp, KernelsAvx512.cpp) is compiled for that instruction set
-// and instantiates the kernels, written once over a SIMD vocabulary, with that level's; the rest
-// of the program stays at the x86-64 baseline and reaches them only through this table. Every
-// level gives the same bits.
+// unit (KernelsPlain.cpp, and on x86-64 KernelsSse2.cpp, KernelsAvx2.cpp, KernelsAvx512.cpp) is
+// compiled for that instruction set and instantiates the kernels, written once over a SIMD
+// vocabulary, with that level's; the rest of the program stays at the baseline and reaches them
+// only through this table. Every level gives the same bits.
 //
 // A level's table is constant data: the loader fills in its pointers, so reading it runs nothing
 // of the level. Only calling a kernel does, and the kernel choice (KernelChoice.h) never picks a
@@ -41,21 +41,20 @@ inline constexpr std::size_t numKernels = allKernels.size();
 
 struct KernelDescription
 {
-    const char* name;        // in the kernel-path reports and the benchmark's JSON
-    bool baselineIsWidthOne; // the sse2 level runs its plain (width-1) instance (KernelsSse2.cpp)
+    const char* name; // in the kernel-path reports and the benchmark's JSON
 };
 
 constexpr KernelDescription descriptionOf (Kernel kernel) noexcept
 {
     switch (kernel)
     {
-        case Kernel::vectorMath: return { "vector_math", false };
-        case Kernel::plateNetwork: return { "plate_network", true };
-        case Kernel::multiTapSpaceTaps: return { "multi_tap_space_taps", true };
-        case Kernel::shimmerGrainReads: return { "shimmer_grain_reads", true };
+        case Kernel::vectorMath: return { "vector_math" };
+        case Kernel::plateNetwork: return { "plate_network" };
+        case Kernel::multiTapSpaceTaps: return { "multi_tap_space_taps" };
+        case Kernel::shimmerGrainReads: return { "shimmer_grain_reads" };
         case Kernel::resoCombLines: break;
     }
-    return { "reso_comb_lines", false };
+    return { "reso_comb_lines" };
 }
 
 struct Kernels
@@ -67,7 +66,7 @@ struct Kernels
     // PlateFDNKernel.h.
     void (*plateNetworkStep) (PlateNetworkState& state, const float* lfo, float inL, float inR, float* reads) noexcept;
     // The same step reading its lines' four points by loads and a transpose instead of gathers;
-    // null at sse2 (one line at a time has nothing to gather).
+    // null at plain and sse2 (one line at a time has nothing to gather).
     decltype (plateNetworkStep) plateNetworkStepReadingFours;
     void (*plateLfoAdvance) (float* phase, const float* step, float* phases, int numSamples) noexcept;
 
@@ -93,11 +92,15 @@ constexpr void forEachFunction (Visit&& visit)
 }
 
 // The kernels of a level the CPU runs: the level's own, and the level below's where it has none
-// (the grains and combs fill eight lanes at most, so AVX-512 runs their AVX2 kernels).
+// (sse2 runs the plain network, taps and grains; the grains and combs fill eight lanes at most, so
+// AVX-512 runs their AVX2 kernels). A level this program is not built with gives the plain table.
 const Kernels& kernelsFor (SimdLevel level) noexcept;
 
 // Each level's own kernels, null where it has none: constant tables defined in that level's unit.
+extern const Kernels plainOwnKernels;
+#if defined(__x86_64__)
 extern const Kernels sse2OwnKernels;
 extern const Kernels avx2OwnKernels;
 extern const Kernels avx512OwnKernels;
+#endif
 } // namespace dsp::kernels

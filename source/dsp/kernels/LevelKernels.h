@@ -8,16 +8,23 @@
 
 namespace dsp::kernels
 {
-// The kernels every level has, for a level's unit to start its table with: the vector math over
-// the vocabulary Math and the plate's network over Plate. Constant-evaluated, so a level's table
-// needs no code to fill it.
-template <typename Math, typename Plate>
-constexpr Kernels mathAndPlateKernels() noexcept
+// The kernels every vector level has, for a level's unit to start its table with: the vector math
+// over the vocabulary Math. Constant-evaluated, so a level's table needs no code to fill it.
+template <typename Math>
+constexpr Kernels vectorMathKernels() noexcept
 {
     Kernels kernels {};
     kernels.sin = vmath::sinArray<Math>;
     kernels.tanh = vmath::tanhArray<Math>;
     kernels.log10 = vmath::log10Array<Math>;
+    return kernels;
+}
+
+// And the plate's network over the vocabulary Plate, for the levels that run it wider than plain.
+template <typename Math, typename Plate>
+constexpr Kernels mathAndPlateKernels() noexcept
+{
+    auto kernels = vectorMathKernels<Math>();
     kernels.plateNetworkStep = plateNetworkStep<Plate>;
     kernels.plateLfoAdvance = plateLfoAdvance<Plate>;
     return kernels;

@@ -18,26 +18,26 @@
 // whose std::fma is exact on every CPU.
 //
 // tanh reproduces glibc 2.36's tanhf (and the expm1f inside it) for every float. That code is
-// float arithmetic only and the same on every CPU, so every level is a lane-by-lane copy of it:
-// its branches become selects, no lane falls back to scalar code.
+// float arithmetic only, unfused on x86-64, so every level is a lane-by-lane copy of it: its
+// branches become selects, no lane falls back to scalar code.
 //
 // log10 reproduces glibc 2.36's log10f: float arithmetic around logf, whose FMA and SSE2 variants
 // return the same float for every input (checked for all 2^32), so every level evaluates logf
 // unfused. Zeros give -Inf in the vector code; negative, subnormal, infinite and NaN inputs go
-// through the C library's log10f.
+// through the scalar log10.
+//
+// The plain level (any CPU, and the only level off x86-64) runs the scalar versions of
+// ScalarMath.h one value at a time.
 //
 // Vectorised code calls the kernels inline instead: a level's unit (simd/KernelsAvx2.cpp and so
 // on) includes that level's SimdXxx.h and VectorMathKernels.h and calls, say,
 // sinKernel<simd::avx2::Simd> (__m256), tanhKernel or log10Kernel.
 
+#include "ScalarMath.h"
 #include "simd/SimdLevel.h"
 
 namespace dsp::vmath
 {
-// One value: glibc's sinf (FMA variant) for every input. Not inline: every level's kernel calls
-// this one copy, compiled for the baseline, for its rare large arguments.
-float sin (float x) noexcept;
-
 // out[i] = sin (in[i]) for 0 <= i < count; in and out may be the same array. The first form runs
 // the level chosen for this CPU (KernelChoice.h), the second a given one (which must be
 // supported). Realtime safe: no allocation, no locks.

@@ -125,7 +125,7 @@ typename Simd::Floats sinKernel (typename Simd::Floats x) noexcept
 }
 
 // glibc's tanhf and the expm1f it calls (sysdeps/ieee754/flt-32/s_tanhf.c, s_expm1f.c): float
-// arithmetic only, one implementation for every CPU.
+// arithmetic only, one version on x86-64, built without FMA.
 struct TanhfConstants
 {
     static constexpr float ln2High = 6.9313812256e-01f, ln2Low = 9.0580006145e-06f, ln2Inverse = 1.4426950216e+00f;
@@ -277,7 +277,7 @@ typename Simd::Doubles logfOfReduced (typename Simd::Doubles z, typename Simd::D
 
 // log10 of every lane: x = 2^e m with m in [1, 2) (in [0.5, 1) for negative e, glibc's split),
 // logf (m) by its table, then the float sum. Zeros give -Inf; negative, subnormal, infinite and
-// NaN lanes go to the C library's log10f, which every CPU computes alike.
+// NaN lanes go to the scalar log10 (ScalarMath.h).
 template <typename Simd>
 typename Simd::Floats log10Kernel (typename Simd::Floats x) noexcept
 {
@@ -316,7 +316,7 @@ typename Simd::Floats log10Kernel (typename Simd::Floats x) noexcept
         return result;
     return withScalarLanes<Simd> (
         x, result, [] (std::int32_t b) { return (b & 0x7fffffff) != 0 && (b < C::smallestNormalBits || b >= C::infinityBits); },
-        [] (float v) { return std::log10 (v); });
+        [] (float v) { return log10 (v); });
 }
 
 // out[i] = kernel (in[i]): whole vectors, then the rest through one zero-padded vector.

@@ -5,6 +5,8 @@
 // precision and in the exact order of operations the sound depends on (the build never contracts
 // multiply-adds, so these round the same way on every machine).
 
+#include "kernels/ScalarMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -41,6 +43,6 @@ inline float decibelsAboveFloor (float gain, float log10OfGain) noexcept
 
 inline float decibelsAboveFloor (float gain) noexcept
 {
-    return gain > 0.0f ? decibelsAboveFloor (gain, std::log10 (gain)) : -160.0f;
+    return gain > 0.0f ? decibelsAboveFloor (gain, vmath::log10 (gain)) : -160.0f;
 }
 } // namespace dsp

@@ -3,6 +3,8 @@
 
 // The soft saturator of the feedback paths.
 
+#include "kernels/ScalarMath.h"
+
 #include <cmath>
 
 namespace dsp
@@ -13,7 +15,7 @@ inline float softSaturate (float v, float knee, float width) noexcept
     const float a = std::abs (v);
     if (a <= knee)
         return v;
-    const float shaped = knee + width * std::tanh ((a - knee) / width);
+    const float shaped = knee + width * vmath::tanh ((a - knee) / width);
     return v < 0.0f ? -shaped : shaped;
 }
 } // namespace dsp

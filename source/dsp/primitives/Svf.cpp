@@ -2,6 +2,7 @@
 #include "Svf.h"
 
 #include "Coefficients.h"
+#include "kernels/ScalarMath.h"
 
 namespace dsp
 {
@@ -14,7 +15,7 @@ void Svf::prepare (double newSampleRate) noexcept
 void Svf::setCutoff (float cutoffHz, float newK) noexcept
 {
     const auto fs = (float) sampleRate;
-    setCoefficients (std::tan (pi * std::min (cutoffHz, 0.475f * fs) / fs), newK);
+    setCoefficients (vmath::tan (pi * std::min (cutoffHz, 0.475f * fs) / fs), newK);
 }
 
 void Svf::setCoefficients (float newG, float newK) noexcept

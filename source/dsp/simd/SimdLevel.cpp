@@ -7,15 +7,19 @@ namespace
 {
 SimdLevel detectFastestLevel() noexcept
 {
+#if defined(__x86_64__)
     __builtin_cpu_init();
     const bool avx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
     if (avx2 && __builtin_cpu_supports ("avx512f"))
         return SimdLevel::avx512;
     return avx2 ? SimdLevel::avx2 : SimdLevel::sse2;
+#else
+    return SimdLevel::plain;
+#endif
 }
 
 // Set while the library loads. A caller that runs even earlier (another unit's static
-// initialiser) still finds sse2 here, the zero value, which every x86-64 CPU runs.
+// initialiser) still finds plain here, the zero value, which every CPU runs.
 const SimdLevel fastestLevel = detectFastestLevel();
 } // namespace
 
@@ -29,8 +33,9 @@ const char* nameOf (SimdLevel level) noexcept
     {
         case SimdLevel::avx512: return "avx512";
         case SimdLevel::avx2: return "avx2";
-        case SimdLevel::sse2: break;
+        case SimdLevel::sse2: return "sse2";
+        case SimdLevel::plain: break;
     }
-    return "sse2";
+    return "plain";
 }
 } // namespace dsp::simd

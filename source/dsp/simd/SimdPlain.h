@@ -27,6 +27,8 @@ struct Simd
     static Doubles broadcast (double v) noexcept { return v; }
     static Doubles multiply (Doubles a, Doubles b) noexcept { return a * b; }
     static Doubles multiplyAdd (Doubles a, Doubles b, Doubles c) noexcept { return std::fma (a, b, c); }
+    static Doubles add (Doubles a, Doubles b) noexcept { return a + b; }
+    static Doubles subtract (Doubles a, Doubles b) noexcept { return a - b; }
 
     static Floats broadcastFloat (float v) noexcept { return v; }
     static Ints broadcastInt (int v) noexcept { return v; }

@@ -56,7 +56,7 @@ float LevelFollower::inputLevel (const float* samples, int numChannels) noexcept
 float LevelFollower::duckingGainFor (float envelopeLevel) noexcept
 {
     // Skipping the logarithm for a silent input keeps quiet passages cheap.
-    return envelopeLevel > 0.0f ? duckingGainFor (envelopeLevel, std::log10 (envelopeLevel)) : 1.0f;
+    return envelopeLevel > 0.0f ? duckingGainFor (envelopeLevel, vmath::log10 (envelopeLevel)) : 1.0f;
 }
 
 float LevelFollower::duckingGainFor (float envelopeLevel, float log10OfLevel) noexcept

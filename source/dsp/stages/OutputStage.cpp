@@ -31,7 +31,7 @@ void OutputStage::prepare (double sampleRate) noexcept
 float OutputStage::compressorGainFor (float level) noexcept
 {
     const float envelope = compressor.process (level);
-    return envelope > 0.0f ? gainForEnvelope (envelope, std::log10 (envelope)) : makeup;
+    return envelope > 0.0f ? gainForEnvelope (envelope, vmath::log10 (envelope)) : makeup;
 }
 
 float OutputStage::gainForEnvelope (float envelope, float log10OfEnvelope) noexcept

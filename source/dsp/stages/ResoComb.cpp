@@ -6,6 +6,8 @@
 #include "primitives/IndexMath.h"
 #include "primitives/SoftSaturate.h"
 
+#include "kernels/ScalarMath.h"
+
 namespace dsp
 {
 namespace
@@ -86,8 +88,8 @@ float ResoComb::loopLength (float frequency, Line line) const noexcept
         const float R = lines.blockerCoef[line];
         const float sinW = std::sin (w);
         const float cosW = std::cos (w);
-        const float lowpassDelay = std::atan2 (p * sinW, 1.0f - p * cosW) / w;
-        const float blockerLead = (std::atan2 (sinW, 1.0f - cosW) - std::atan2 (R * sinW, 1.0f - R * cosW)) / w;
+        const float lowpassDelay = vmath::atan2 (p * sinW, 1.0f - p * cosW) / w;
+        const float blockerLead = (vmath::atan2 (sinW, 1.0f - cosW) - vmath::atan2 (R * sinW, 1.0f - R * cosW)) / w;
         phaseDelay = lowpassDelay - blockerLead;
     }
     return fs / frequency - phaseDelay;
@@ -98,7 +100,7 @@ void ResoComb::tuneExcitation (Svf& filter, float frequency, float k) noexcept
 {
     const auto fs = (float) filter.getSampleRate();
     const float cutoff = frequency < 20.0f ? 20.0f : std::min (0.5f * fs * 0.95f, frequency);
-    filter.setCoefficients (std::tan (pi * cutoff / fs), k);
+    filter.setCoefficients (vmath::tan (pi * cutoff / fs), k);
 }
 
 float ResoComb::excite (int channel, float input) noexcept

@@ -87,7 +87,7 @@ TEST (SignalChain, EveryInstructionSetLevelGivesTheSameBits)
     const ChainCase c { 48000.0, 2, 512, true };
     const int numBlocks = 60;
     dsp::SignalChain baseline;
-    baseline.setSimdLevel (dsp::simd::SimdLevel::sse2);
+    baseline.setSimdLevel (dsp::simd::SimdLevel::plain);
     const auto expected = render (baseline, c, numBlocks);
     for (auto level : dsp::simd::allSimdLevels)
     {

@@ -31,9 +31,9 @@ TEST (KernelChoice, OverrideNamesALevelOrNothing)
         const char* name;
         std::optional<SimdLevel> level;
     } cases[] {
-        { "plain", SimdLevel::sse2 }, { "sse2", SimdLevel::sse2 }, { "avx2", SimdLevel::avx2 }, { "avx512", SimdLevel::avx512 },
-        { nullptr, std::nullopt },    { "", std::nullopt },        { "AVX2", std::nullopt },    { "avx2 ", std::nullopt },
-        { "avx", std::nullopt },      { "avx5120", std::nullopt }, { "neon", std::nullopt },
+        { "plain", SimdLevel::plain }, { "sse2", SimdLevel::sse2 }, { "avx2", SimdLevel::avx2 }, { "avx512", SimdLevel::avx512 },
+        { nullptr, std::nullopt },     { "", std::nullopt },        { "AVX2", std::nullopt },    { "avx2 ", std::nullopt },
+        { "avx", std::nullopt },       { "avx5120", std::nullopt }, { "neon", std::nullopt },
     };
     for (const auto& c : cases)
         EXPECT_EQ (dsp::kernels::levelNamed (c.name), c.level) << (c.name != nullptr ? c.name : "(unset)");
@@ -47,8 +47,10 @@ TEST (KernelChoice, OverrideSetsEveryKernelToTheLevelAskedForOrTheHighestTheCpuR
         SimdLevel fastest;
         KernelPaths expected;
     } cases[] {
-        { "plain", SimdLevel::avx512, KernelPaths::allAt (SimdLevel::sse2) },
+        { "plain", SimdLevel::avx512, KernelPaths::allAt (SimdLevel::plain) },
         { "sse2", SimdLevel::avx2, KernelPaths::allAt (SimdLevel::sse2) },
+        { "sse2", SimdLevel::plain, KernelPaths::allAt (SimdLevel::plain) },
+        { "avx512", SimdLevel::plain, KernelPaths::allAt (SimdLevel::plain) },
         { "avx2", SimdLevel::avx512, KernelPaths::allAt (SimdLevel::avx2) },
         { "avx512", SimdLevel::avx512, KernelPaths::allAt (SimdLevel::avx512) },
         { "avx512", SimdLevel::avx2, KernelPaths::allAt (SimdLevel::avx2) },
@@ -151,17 +153,23 @@ TEST (KernelChoice, TheStagesKernelsFollowTheChosenPaths)
 
 TEST (KernelChoice, DescribeNamesTheCodeEachKernelRuns)
 {
+    const char* kernelNames[] { "vector_math",          "plate_network",       "plate_network_reads",
+                                "multi_tap_space_taps", "shimmer_grain_reads", "reso_comb_lines" };
+    const auto atPlain = dsp::kernels::describe (KernelPaths::allAt (SimdLevel::plain));
+    for (size_t k = 0; k < atPlain.size(); ++k)
+    {
+        EXPECT_STREQ (atPlain[k].kernel, kernelNames[k]);
+        EXPECT_STREQ (atPlain[k].path, "plain") << atPlain[k].kernel;
+    }
+
+    if (! dsp::simd::isSupported (SimdLevel::sse2))
+        GTEST_SKIP() << "this CPU does not run sse2";
     // At the x86-64 baseline the vector math and the combs run four SSE2 lanes; the network, the
     // taps and the grains their width-1 instances.
     const auto atBaseline = dsp::kernels::describe (KernelPaths::allAt (SimdLevel::sse2));
-    const char* kernelNames[] { "vector_math",          "plate_network",       "plate_network_reads",
-                                "multi_tap_space_taps", "shimmer_grain_reads", "reso_comb_lines" };
     const char* baselinePaths[] { "sse2", "plain", "plain", "plain", "plain", "sse2" };
     for (size_t k = 0; k < atBaseline.size(); ++k)
-    {
-        EXPECT_STREQ (atBaseline[k].kernel, kernelNames[k]);
         EXPECT_STREQ (atBaseline[k].path, baselinePaths[k]) << atBaseline[k].kernel;
-    }
 
     if (! dsp::simd::isSupported (SimdLevel::avx512))
         GTEST_SKIP() << "this CPU does not run avx512";

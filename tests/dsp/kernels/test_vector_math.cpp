@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
-// dsp::vmath against the C library's sinf, tanhf and log10f, bit for bit, on every dispatch level the CPU
-// runs (a machine with AVX-512 checks all three): every float of each function's main range,
-// samples of the rest, special values, the same with denormals flushed as the plug-in runs, and
-// the array form's edges.
+// dsp::vmath against the C library's sinf, tanhf, log10f, tanf, atanf and atan2f, bit for bit: the
+// scalar versions, and the array forms on every dispatch level the CPU runs (a machine with
+// AVX-512 checks them all): every float of each function's main range, samples of the rest, special
+// values, the same with denormals flushed as the plug-in runs, and the array form's edges. The
+// reference is x86-64's C library, so these run there (on another CPU its own library differs).
 
 #include "dsp/kernels/VectorMath.h"
 #include "dsp/simd/DenormalsFlushed.h"
@@ -41,8 +42,8 @@ struct MathFunction
 {
     std::string name;
     float (*library) (float);
-    float (*scalar) (float); // our own scalar version, if there is one
-    void (*array) (const float*, float*, int, SimdLevel);
+    float (*scalar) (float);                              // our own scalar version
+    void (*array) (const float*, float*, int, SimdLevel); // the array form, if there is one
     // Magnitudes (float bit patterns) checked float by float; the rest is sampled.
     std::uint32_t mainRangeFirst, mainRangeEnd;
     bool mainRangeNegativeToo = true;
@@ -57,14 +58,20 @@ const MathFunction functions[] {
       0x42F00000u },
     // From 2^-12 to 22: where tanhf computes with expm1f, all but its smallest arguments (below
     // 2^-55 it is x (1 + x), above 22 it is +-1).
-    { "tanh", [] (float x) { return std::tanh (x); }, nullptr,
+    { "tanh", [] (float x) { return std::tanh (x); }, [] (float x) { return dsp::vmath::tanh (x); },
       [] (const float* in, float* out, int n, SimdLevel level) { dsp::vmath::tanh (in, out, n, level); }, 0x39800000u,
       0x41b00000u },
     // From 2^-24 to 256: envelope levels (-480 to +48 dB), the chain's arguments. Negative
-    // arguments go to the C library's own log10f: samples suffice.
-    { "log10", [] (float x) { return std::log10 (x); }, nullptr,
+    // arguments give NaN: samples suffice.
+    { "log10", [] (float x) { return std::log10 (x); }, [] (float x) { return dsp::vmath::log10 (x); },
       [] (const float* in, float* out, int n, SimdLevel level) { dsp::vmath::log10 (in, out, n, level); }, 0x33800000u,
       0x43800000u, false },
+    // From 2^-13 to 120: the polynomial and the one-step reduction, which hold the filters' pi fc / fs.
+    { "tan", [] (float x) { return std::tan (x); }, [] (float x) { return dsp::vmath::tan (x); }, nullptr, 0x39000000u,
+      0x42F00000u },
+    // From 2^-12 to 64: every reduction of atanf (atan2f's y / x, below).
+    { "atan", [] (float x) { return std::atan (x); }, [] (float x) { return dsp::vmath::atan (x); }, nullptr, 0x39800000u,
+      0x42800000u },
 };
 
 // A way to compute the function over an array: our scalar version or one dispatch level.
@@ -77,13 +84,12 @@ struct Variant
 std::vector<Variant> variantsOf (const MathFunction& f)
 {
     std::vector<Variant> variants;
-    if (f.scalar != nullptr)
-        variants.push_back ({ "scalar", [scalar = f.scalar] (const float* in, float* out, int n) {
-                                 for (int i = 0; i < n; ++i)
-                                     out[i] = scalar (in[i]);
-                             } });
+    variants.push_back ({ "scalar", [scalar = f.scalar] (const float* in, float* out, int n) {
+                             for (int i = 0; i < n; ++i)
+                                 out[i] = scalar (in[i]);
+                         } });
     for (auto level : dsp::simd::allSimdLevels)
-        if (dsp::simd::isSupported (level))
+        if (f.array != nullptr && dsp::simd::isSupported (level))
             variants.push_back ({ dsp::simd::nameOf (level),
                                   [array = f.array, level] (const float* in, float* out, int n) { array (in, out, n, level); } });
     return variants;
@@ -200,6 +206,20 @@ const std::vector<float> specialValues {
     -std::numeric_limits<float>::quiet_NaN(),
     fromBits (0x7fa00001u),
     fromBits (0xffc12345u), // a signalling NaN, a NaN with payload
+    fromBits (0x38ffffffu),
+    fromBits (0x39000000u), // tan: x itself ends
+    fromBits (0x3f2ca13fu),
+    fromBits (0x3f2ca140u), // tan: from 0.6744 on, tan (pi/4 - x)
+    fromBits (0x3f490fdau),
+    fromBits (0x3f490fdbu), // tan: the reduction starts above pi/4
+    1.4922565f,             // tan: the filters' largest argument, pi 0.475
+    fromBits (0x3edfffffu),
+    0.4375f,
+    0.6875f,
+    1.1875f,
+    2.4375f,
+    fromBits (0x4bffffffu),
+    33554432.0f, // atan: its reductions change
 };
 
 TEST_P (VectorMath, MatchesTheLibraryOnSpecialValues) { expectSameBitsOn (specialValues); }
@@ -252,6 +272,32 @@ TEST_P (VectorMath, ArrayFormComputesEveryElementAndNothingElse)
             }
         }
     }
+}
+
+// atan2 (y, x) on a grid of every sign, zeros, infinities, NaN and magnitudes across the exponent
+// range, so every case of atan2f meets every reduction of atanf.
+TEST (VectorMath, Atan2MatchesTheLibraryOnAGridOfArguments)
+{
+    std::vector<float> values { 0.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1.0f,
+                                std::numeric_limits<float>::denorm_min() };
+    for (std::uint32_t bits = 0x00800000u; bits < 0x7f800000u; bits += 0x00077777u)
+        values.push_back (fromBits (bits));
+    for (std::uint32_t bits = 0x3e000000u; bits < 0x40800000u; bits += 0x00003333u) // 0.125 to 4, densely
+        values.push_back (fromBits (bits));
+    const auto count = values.size();
+    for (size_t i = 0; i < count; ++i)
+        values.push_back (-values[i]);
+
+    std::uint64_t mismatches = 0;
+    for (float y : values)
+        for (float x : values)
+        {
+            const float expected = std::atan2 (y, x), actual = dsp::vmath::atan2 (y, x);
+            if (bitsOf (actual) != bitsOf (expected) && mismatches++ < 5)
+                ADD_FAILURE() << std::hexfloat << "atan2 (" << y << ", " << x << ") = " << actual << ", the C library "
+                              << expected;
+        }
+    EXPECT_EQ (mismatches, 0u) << "of " << values.size() * values.size() << " pairs";
 }
 
 INSTANTIATE_TEST_SUITE_P (Functions, VectorMath, testing::ValuesIn (functions),

@@ -4,7 +4,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "StageHarness.h"
-#include "dsp/simd/SimdPlain.h"
 #include "dsp/stages/MultiTapSpace.h"
 
 #include <cmath>
@@ -273,8 +272,7 @@ TEST (MultiTapSpace, EveryLevelGivesTheOneLaneBits)
         }
         return out;
     };
-    auto oneLane = dsp::kernels::kernelsFor (dsp::simd::SimdLevel::sse2);
-    oneLane.multiTapSpaceTaps = dsp::kernels::processTapLanes<dsp::simd::plain::Simd>;
+    const auto& oneLane = dsp::kernels::kernelsFor (dsp::simd::SimdLevel::plain);
     for (const auto& c : { Case { 2, 4000.0f }, Case { 1, 4000.0f }, Case { 2, 60000.0f }, Case { 1, 60000.0f } })
     {
         MultiTapSpace reference;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "StageHarness.h"
-#include "dsp/simd/SimdPlain.h"
 #include "dsp/stages/ResoComb.h"
 
 namespace
@@ -256,8 +255,7 @@ std::vector<float> renderInRuns (ResoComb& comb, double sampleRate, float level,
 // saturation and ring wrap-around included.
 TEST (ResoComb, EveryLevelGivesTheOneLaneBits)
 {
-    auto oneLane = dsp::kernels::kernelsFor (dsp::simd::SimdLevel::sse2);
-    oneLane.resoCombLines = dsp::kernels::processCombLines<dsp::simd::plain::Simd>;
+    const auto& oneLane = dsp::kernels::kernelsFor (dsp::simd::SimdLevel::plain);
     struct Case
     {
         double sampleRate;

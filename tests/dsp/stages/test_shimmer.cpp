@@ -10,7 +10,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "StageHarness.h"
-#include "dsp/simd/SimdPlain.h"
 #include "dsp/stages/Shimmer.h"
 
 namespace
@@ -244,8 +243,7 @@ TEST (ShimmerGrains, EveryLevelGivesTheOneLaneBits)
 {
     const double sampleRate = 8000.0; // a ring of 8192 samples
     const int length = 5 * 8000;
-    auto oneLane = dsp::kernels::kernelsFor (dsp::simd::SimdLevel::sse2);
-    oneLane.shimmerGrainReads = dsp::kernels::readGrains<dsp::simd::plain::Simd>;
+    const auto& oneLane = dsp::kernels::kernelsFor (dsp::simd::SimdLevel::plain);
     for (int numChannels : { 2, 1 })
     {
         auto render = [&] (const dsp::kernels::Kernels& kernels) {
