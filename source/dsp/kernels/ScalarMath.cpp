@@ -396,8 +396,12 @@ float atan2 (float y, float x) noexcept
     const std::int32_t ix = hx & 0x7fffffff;
     const std::int32_t hy = bitsOf (y);
     const std::int32_t iy = hy & 0x7fffffff;
-    if (ix > 0x7f800000 || iy > 0x7f800000)
-        return x + y; // NaN
+    // A NaN in: the C library's x + y gives x's NaN when x is one, else y's. Spelt out, because a
+    // compiler may swap the operands of an addition, and with them which NaN comes out.
+    if (ix > 0x7f800000)
+        return x + x;
+    if (iy > 0x7f800000)
+        return y + y;
     if (hx == 0x3f800000)
         return atan (y);
     const int quadrant = ((hy >> 31) & 1) | ((hx >> 30) & 2); // 2 sign (x) + sign (y)
