@@ -35,7 +35,7 @@ done
 ! grep -qE 'Author (Email|Homepage)' <<< "$info" || fail "lv2info shows maker links:"$'\n'"$info"
 echo "$info"
 
-# Classes are defined by the LV2 core specification, which hosts find beside the plug-ins.
+# Classes are defined by the LV2 core bundle (lv2core), which hosts find beside the plug-ins.
 specifications=/usr/lib/lv2
 class="$(LV2_PATH="$LV2_PATH:$specifications" lv2info "$uri" | sed -n 's/^[[:space:]]*Class:[[:space:]]*//p' | head -n 1)"
 [ "$class" = "Reverb Plugin" ] || fail "lv2info shows the class '$class', not Reverb Plugin"
