@@ -8,6 +8,9 @@
 #
 # The bench options default to one case: 48 kHz stereo, blocks of 512, default knobs, playing,
 # 2 s of audio, best of 3 repeats. Levels this CPU lacks run at its widest (see the kernels line).
+#
+# The plain and sse2 levels run with the C library held to its SSE2 code too
+# (GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-AVX512F,-AVX): that is what a CPU without AVX2 runs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bench="${VELLOMIRE_BUILD_DIR:-$root/build}/tools/vellomire-bench"
@@ -29,7 +32,11 @@ trap 'rm -f "$results"' EXIT
 for ((round = 0; round < rounds; ++round)); do
     for ((k = 0; k < ${#levels[@]}; ++k)); do
         level="${levels[(k + round) % ${#levels[@]}]}"
-        VELLOMIRE_SIMD="$level" "$bench" "${options[@]}" 2>/dev/null | sed "s/^/$level /" >> "$results"
+        # Below AVX2 the C library takes its SSE2 maths too, as on a CPU without AVX2.
+        libc_tunables="${GLIBC_TUNABLES:-}"
+        [[ "$level" == plain || "$level" == sse2 ]] && libc_tunables="glibc.cpu.hwcaps=-AVX2,-FMA,-AVX512F,-AVX"
+        GLIBC_TUNABLES="$libc_tunables" VELLOMIRE_SIMD="$level" "$bench" "${options[@]}" 2>/dev/null \
+            | sed "s/^/$level /" >> "$results"
     done
     echo "round $((round + 1)) of $rounds done" >&2
 done

@@ -66,7 +66,7 @@ struct Kernels
     // PlateFDNKernel.h.
     void (*plateNetworkStep) (PlateNetworkState& state, const float* lfo, float inL, float inR, float* reads) noexcept;
     // The same step reading its lines' four points by loads and a transpose instead of gathers;
-    // null at plain and sse2 (one line at a time has nothing to gather).
+    // null at plain (one line at a time has nothing to gather).
     decltype (plateNetworkStep) plateNetworkStepReadingFours;
     void (*plateLfoAdvance) (float* phase, const float* step, float* phases, int numSamples) noexcept;
 
@@ -92,8 +92,8 @@ constexpr void forEachFunction (Visit&& visit)
 }
 
 // The kernels of a level the CPU runs: the level's own, and the level below's where it has none
-// (sse2 runs the plain network, taps and grains; the grains and combs fill eight lanes at most, so
-// AVX-512 runs their AVX2 kernels). A level this program is not built with gives the plain table.
+// (sse2 runs the plain grains; the grains and combs fill eight lanes at most, so AVX-512 runs their
+// AVX2 kernels). A level this program is not built with gives the plain table.
 const Kernels& kernelsFor (SimdLevel level) noexcept;
 
 // Each level's own kernels, null where it has none: constant tables defined in that level's unit.

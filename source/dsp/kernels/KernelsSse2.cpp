@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
-// The sse2 level, compiled for the x86-64 baseline: the vector math and the comb lines four floats
-// at a time; the plate's network, the taps and the grains take the plain level's width-1 instances.
+// The sse2 level, compiled for the x86-64 baseline: the vector math, the plate's network, the taps
+// and the comb lines four floats at a time; the grains take the plain level's width-1 instance.
 
 #include "LevelKernels.h"
 #include "simd/SimdSse2.h"
@@ -11,8 +11,11 @@ namespace
 {
 constexpr Kernels ownKernels() noexcept
 {
-    auto kernels = vectorMathKernels<simd::sse2::Simd>();
-    kernels.resoCombLines = processCombLines<simd::sse2::Simd>;
+    using V = simd::sse2::Simd;
+    auto kernels = mathAndPlateKernels<V, V>();
+    kernels.plateNetworkStepReadingFours = plateNetworkStep<V, true>;
+    kernels.multiTapSpaceTaps = processTapLanes<V>;
+    kernels.resoCombLines = processCombLines<V>;
     return kernels;
 }
 } // namespace

@@ -87,10 +87,14 @@ struct Simd
     static Ints subtract (Ints a, Ints b) noexcept { return _mm_sub_epi32 (a, b); }
     static Mask isEqual (Ints v, std::int32_t k) noexcept { return _mm_cmpeq_epi32 (v, _mm_set1_epi32 (k)); }
 
-    // Four lanes, four comb lines (ResoCombKernel.h).
+    // Whole lanes of ints, comparisons of floats, reads and writes at indices: four comb lines,
+    // plate lines or taps at a time (the stages' kernels).
     static Ints loadInts (const int* p) noexcept { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)); }
     static void storeInts (int* p, Ints v) noexcept { _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), v); }
-    // std::min (a, b), NaN included: a unless b < a.
+    static Ints broadcastInt (int v) noexcept { return _mm_set1_epi32 (v); }
+    static Floats alternate (float even, float odd) noexcept { return _mm_setr_ps (even, odd, even, odd); }
+    // std::max (a, b) and std::min (a, b), NaN included: a unless b wins the comparison.
+    static Floats maxLikeStd (Floats a, Floats b) noexcept { return _mm_max_ps (b, a); }
     static Floats minLikeStd (Floats a, Floats b) noexcept { return _mm_min_ps (b, a); }
     static Mask isGreater (Floats a, Floats b) noexcept { return _mm_castps_si128 (_mm_cmpgt_ps (a, b)); }
     static Mask isLess (Floats a, Floats b) noexcept { return _mm_castps_si128 (_mm_cmplt_ps (a, b)); }
@@ -98,6 +102,49 @@ struct Simd
     static Mask isGreaterOrUnordered (Floats a, Floats b) noexcept { return _mm_castps_si128 (_mm_cmpnle_ps (a, b)); }
     static Floats magnitude (Floats v) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), v); }
     static int laneBits (Mask m) noexcept { return _mm_movemask_ps (_mm_castsi128_ps (m)); }
+    static bool allLanes (Mask m) noexcept { return laneBits (m) == 0xf; }
+    static Ints bitAnd (Ints a, Ints b) noexcept { return _mm_and_si128 (a, b); }
+    static Mask isEqual (Ints a, Ints b) noexcept { return _mm_cmpeq_epi32 (a, b); }
+    static Mask isLess (Ints a, Ints b) noexcept { return _mm_cmplt_epi32 (a, b); }
+    static Ints selectInts (Mask m, Ints ifSet, Ints ifClear) noexcept
+    {
+        return _mm_or_si128 (_mm_and_si128 (m, ifSet), _mm_andnot_si128 (m, ifClear));
+    }
+    // SSE2 has neither gathers nor scatters: one load or store per lane.
+    static Floats gather (const float* base, Ints index) noexcept
+    {
+        alignas (16) int at[width];
+        storeInts (at, index);
+        return _mm_setr_ps (base[at[0]], base[at[1]], base[at[2]], base[at[3]]);
+    }
+    static void scatter (float* base, Ints index, Floats v) noexcept
+    {
+        alignas (16) int at[width];
+        alignas (16) float values[width];
+        storeInts (at, index);
+        store (values, v);
+        for (int k = 0; k < width; ++k)
+            base[at[k]] = values[k];
+    }
+    // Lane j of p0..p3: base[index_j + 0..3], one 4-float load per lane and a transpose.
+    static void loadFourInARow (const float* base, Ints index, Floats& p0, Floats& p1, Floats& p2, Floats& p3) noexcept
+    {
+        alignas (16) int at[width];
+        storeInts (at, index);
+        p0 = _mm_loadu_ps (base + at[0]);
+        p1 = _mm_loadu_ps (base + at[1]);
+        p2 = _mm_loadu_ps (base + at[2]);
+        p3 = _mm_loadu_ps (base + at[3]);
+        _MM_TRANSPOSE4_PS (p0, p1, p2, p3);
+    }
+    // One butterfly stage within the vector: lane k and lane k + stride become p + q and p - q.
+    static Floats butterfly (Floats v, int stride) noexcept
+    {
+        const Floats partner = stride == 1 ? _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1))
+                                           : _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 0, 3, 2));
+        const Mask isUpper = stride == 1 ? _mm_setr_epi32 (0, -1, 0, -1) : _mm_setr_epi32 (0, 0, -1, -1);
+        return select (isUpper, _mm_sub_ps (partner, v), _mm_add_ps (v, partner));
+    }
     // columns[k] gets rows[0][k] .. rows[3][k].
     static void transposeFour (const float* const (&rows)[4], Floats (&columns)[4]) noexcept
     {

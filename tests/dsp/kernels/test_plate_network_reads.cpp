@@ -64,7 +64,7 @@ bool sameBits (const float* a, const float* b, size_t count) { return std::memcm
 TEST (PlateNetworkReads, FoursGiveTheGathersBitsOnEveryVectorLevel)
 {
     const auto step = dsp::kernels::kernelsFor (SimdLevel::plain).plateNetworkStep;
-    for (auto level : { SimdLevel::avx2, SimdLevel::avx512 })
+    for (auto level : { SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512 })
     {
         if (! dsp::simd::isSupported (level))
         {
