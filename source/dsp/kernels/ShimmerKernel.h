@@ -2,10 +2,10 @@
 #pragma once
 
 // The cubic reads of the shimmer's four grains from both sides' input buffers (power-of-two
-// rings) for one sample, lane by lane: the left side's grains, then the right side's. Written once
-// over a SIMD vocabulary: the plain instance (width 1) is the reference and runs at the baseline,
-// the AVX2 one reads both sides' eight at a time. Lane by lane the same operations in the same
-// order: the same bits.
+// rings) for a run of samples, lane by lane: for each sample the left side's grains, then the right
+// side's. Written once over a SIMD vocabulary: the plain instance (width 1) is the reference and
+// runs at the baseline, the AVX2 one reads both sides' eight at a time. Lane by lane the same
+// operations in the same order: the same bits.
 
 #include "simd/Interpolation.h"
 
@@ -19,20 +19,24 @@ struct GrainReads
     const float* buffer[2]; // the sides' rings, of one length
     int mask;               // that length less one
     int numSides;           // 1: only the left side's lanes are read (mono)
-    float writePosition[2]; // each side's write index
-    float delay[numGrains]; // how far behind it each grain reads, on either side
+    int writeIndex[2];      // each side's write index at the run's first sample
+    int numSamples;
+    const float* delay; // how far behind its side's write index each grain reads: [sample * numGrains + grain]
 };
 
-// A vector of lanes from firstLane on: its read positions, and its points at index, each lane in
-// its side's ring. A vector of both sides holds the left side's grains in its low half.
+// A vector of lanes from firstLane on: its read positions at sample `sample` of the run, and its
+// points at index, each lane in its side's ring. A vector of both sides holds the left side's
+// grains in its low half.
 template <typename V>
-typename V::Floats grainPositions (const GrainReads& in, int firstLane) noexcept
+typename V::Floats grainPositions (const GrainReads& in, int sample, int firstLane) noexcept
 {
+    const float* delay = in.delay + sample * GrainReads::numGrains;
+    auto writePosition = [&] (int side) { return (float) ((in.writeIndex[side] + sample) & in.mask); };
     if constexpr (V::width == GrainReads::numLanes)
-        return V::subtract (V::halves (in.writePosition[0], in.writePosition[1]), V::fourTwice (in.delay));
+        return V::subtract (V::halves (writePosition (0), writePosition (1)), V::fourTwice (delay));
     else
-        return V::subtract (V::broadcastFloat (in.writePosition[firstLane / GrainReads::numGrains]),
-                            V::load (in.delay + firstLane % GrainReads::numGrains));
+        return V::subtract (V::broadcastFloat (writePosition (firstLane / GrainReads::numGrains)),
+                            V::load (delay + firstLane % GrainReads::numGrains));
 }
 
 template <typename V>
@@ -44,7 +48,9 @@ typename V::Floats gatherGrainPoints (const GrainReads& in, int firstLane, typen
         return V::gather (in.buffer[firstLane / GrainReads::numGrains], index);
 }
 
-// reads[lane] = the lane's cubic read.
+// reads[sample * numLanes + lane] = the lane's cubic read at that sample of the run. The caller
+// has written the run's input into the rings, and sees that no read reaches a slot the run has
+// overwritten.
 template <typename V>
 void readGrains (const GrainReads& in, float* reads) noexcept
 {
@@ -53,14 +59,19 @@ void readGrains (const GrainReads& in, float* reads) noexcept
     // A vector of both sides reads whole; narrower ones read the sides that sound.
     const int numLanesToRead = width == GrainReads::numLanes ? width : in.numSides * GrainReads::numGrains;
     const auto mask = V::broadcastInt (in.mask);
-    for (int lane = 0; lane < numLanesToRead; lane += width)
+    for (int sample = 0; sample < in.numSamples; ++sample)
     {
-        const auto position = grainPositions<V> (in, lane);
-        const auto floored = simd::floorOf<V> (position);
-        const auto i0 = V::truncate (floored);
-        auto point = [&] (int k) { return gatherGrainPoints<V> (in, lane, V::bitAnd (V::add (i0, V::broadcastInt (k)), mask)); };
-        V::store (reads + lane,
-                  simd::cubicInterpolate<V> (point (-1), point (0), point (1), point (2), V::subtract (position, floored)));
+        for (int lane = 0; lane < numLanesToRead; lane += width)
+        {
+            const auto position = grainPositions<V> (in, sample, lane);
+            const auto floored = simd::floorOf<V> (position);
+            const auto i0 = V::truncate (floored);
+            auto point = [&] (int k) {
+                return gatherGrainPoints<V> (in, lane, V::bitAnd (V::add (i0, V::broadcastInt (k)), mask));
+            };
+            V::store (reads + sample * GrainReads::numLanes + lane,
+                      simd::cubicInterpolate<V> (point (-1), point (0), point (1), point (2), V::subtract (position, floored)));
+        }
     }
 }
 } // namespace dsp::kernels

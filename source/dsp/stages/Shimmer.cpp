@@ -74,22 +74,50 @@ void Shimmer::setForBlock (const BlockSettings& block) noexcept
 void Shimmer::process (ChainSignals& signals, int numSamples) noexcept
 {
     advanceGrains (numSamples);
+    const float longestDelay = windowsAndDelays (numSamples);
 
-    // What stays put for the run; each sample sets its write positions and delays. In mono the
-    // right lanes read the left side.
+    // In mono the right lanes read the left side.
     kernels::GrainReads reads;
     reads.numSides = signals.numChannels == 2 ? 2 : 1;
     reads.buffer[0] = input[0].getData().data();
     reads.buffer[1] = input[(size_t) reads.numSides - 1].getData().data();
     reads.mask = input[0].getLength() - 1;
 
+    // Each sample's input goes in before its grains read. Where no grain of the run reaches back
+    // to a slot the run's later samples overwrite (a read spans two samples either side of its
+    // delay), the whole run's input goes in first and one call reads every grain of the run;
+    // otherwise sample by sample.
+    const bool readWholeRun = longestDelay < (float) (input[0].getLength() - numSamples - 2);
+    const int runLength = readWholeRun ? numSamples : 1;
+    for (int first = 0; first < numSamples; first += runLength)
+    {
+        reads.writeIndex[0] = input[0].getWriteIndex();
+        reads.writeIndex[1] = input[(size_t) reads.numSides - 1].getWriteIndex();
+        reads.numSamples = runLength;
+        reads.delay = runDelay.data() + first * numGrains;
+        for (int i = first; i < first + runLength; ++i)
+            for (int c = 0; c < reads.numSides; ++c)
+            {
+                input[(size_t) c].write (signals.reverb[c][i]);
+                input[(size_t) c].advanceMasked();
+            }
+        readGrains (reads, runReads.data() + first * kernels::GrainReads::numLanes);
+    }
+
+    const bool stereo = reads.numSides == 2;
     for (int i = 0; i < numSamples; ++i)
     {
-        const float reverbOut[2] { signals.reverb[0][i], signals.reverb[1][i] };
-        float grainOut[2];
-        processSample (reverbOut, reads, grainOut, i);
-        signals.grains[0][i] = grainOut[0];
-        signals.grains[1][i] = grainOut[1];
+        const float* amplitude = runAmplitude.data() + i * numGrains;
+        const float* read = runReads.data() + i * kernels::GrainReads::numLanes;
+        float sumL = 0.0f, sumR = 0.0f;
+        for (int j = 0; j < numGrains; ++j)
+        {
+            sumL = sumL + amplitude[j] * read[j];
+            if (stereo)
+                sumR = sumR + amplitude[j] * read[numGrains + j];
+        }
+        signals.grains[0][i] = processLane (sumL, lowpassL, dcL);
+        signals.grains[1][i] = stereo ? processLane (sumR, lowpassR, dcR) : signals.grains[0][i];
     }
 }
 
@@ -124,47 +152,26 @@ void Shimmer::advanceGrains (int numSamples) noexcept
     vmath::sin (runSine.data(), runSine.data(), numSamples * numGrains);
 }
 
-void Shimmer::processSample (const float* reverbOut, kernels::GrainReads& reads, float* grainOut, int sampleInRun) noexcept
+// Each grain's window (its gain) and delay for every sample of the run; returns the longest delay.
+float Shimmer::windowsAndDelays (int numSamples) noexcept
 {
-    const bool stereo = reads.numSides == 2;
-    input[0].write (reverbOut[0]);
-    if (stereo)
-        input[1].write (reverbOut[1]);
-
     const float length = (float) grainLength;
     const float longestDelay = (float) input[0].getLength() - 4.0f;
-    reads.writePosition[0] = (float) input[0].getWriteIndex();
-    reads.writePosition[1] = (float) input[(size_t) reads.numSides - 1].getWriteIndex();
-    float amplitude[numGrains];
-    for (int j = 0; j < numGrains; ++j)
+    float longest = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
     {
-        const auto k = (size_t) (sampleInRun * numGrains + j);
-        const float sine = runSine[k];
-        const float window = sine * sine;
-        amplitude[j] = (j & 1) != 0 ? window * oddGrainGain : window;
-
-        const float delay = length * runPhase[k] + runOffset[k];
-        reads.delay[j] = delay < 2.0f ? 2.0f : std::min (delay, longestDelay);
+        for (int j = 0; j < numGrains; ++j)
+        {
+            const auto k = (size_t) (i * numGrains + j);
+            const float sine = runSine[k];
+            const float window = sine * sine;
+            runAmplitude[k] = (j & 1) != 0 ? window * oddGrainGain : window;
+            const float delay = length * runPhase[k] + runOffset[k];
+            runDelay[k] = delay < 2.0f ? 2.0f : std::min (delay, longestDelay);
+            longest = std::max (longest, runDelay[k]);
+        }
     }
-
-    // The left side's reads, then the right side's (in mono only the left ones are read).
-    float read[kernels::GrainReads::numLanes];
-    readGrains (reads, read);
-
-    float sumL = 0.0f, sumR = 0.0f;
-    for (int j = 0; j < numGrains; ++j)
-    {
-        sumL = sumL + amplitude[j] * read[j];
-        if (stereo)
-            sumR = sumR + amplitude[j] * read[numGrains + j];
-    }
-
-    input[0].advanceMasked();
-    if (stereo)
-        input[1].advanceMasked();
-
-    grainOut[0] = processLane (sumL, lowpassL, dcL);
-    grainOut[1] = stereo ? processLane (sumR, lowpassR, dcR) : grainOut[0];
+    return longest;
 }
 
 // Normalise, soften the aliasing of the fast reads above 7 kHz, drop DC, keep peaks in bounds.

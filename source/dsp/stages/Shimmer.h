@@ -51,7 +51,7 @@ public:
 
 private:
     void advanceGrains (int numSamples) noexcept;
-    void processSample (const float* reverbOut, kernels::GrainReads& reads, float* grainOut, int sampleInRun) noexcept;
+    float windowsAndDelays (int numSamples) noexcept;
     void restartGrain (int j) noexcept;
     float processLane (float sum, OnePole& lowpass, DcBlocker& dc) const noexcept;
 
@@ -69,6 +69,9 @@ private:
     // timing does not depend on the signal, so a whole run's is worked out (and its sines taken)
     // at once.
     std::array<float, numGrains * ChainSignals::maxRunLength> runPhase {}, runOffset {}, runSine {};
+    // From those, each grain's gain and delay, and then its read on either side, per sample.
+    std::array<float, numGrains * ChainSignals::maxRunLength> runAmplitude {}, runDelay {};
+    std::array<float, kernels::GrainReads::numLanes * ChainSignals::maxRunLength> runReads {};
     float grainAmount = 0.0f;
     float oddGrainGain = 1.0f;
     float normalisation = 0.5f;

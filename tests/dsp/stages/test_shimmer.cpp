@@ -236,43 +236,59 @@ TEST (ShimmerGrains, RandomSequenceRunsOnAcrossPrepares)
     EXPECT_NE (offsetsAfter (twice), first);
 }
 
-// The grains' reads are written once over the SIMD vocabularies; every level the CPU runs must
-// give the bits of their one-lane instance, mono and stereo, over several trips round the input
-// ring (reads whose points wrap round its end included).
-TEST (ShimmerGrains, EveryLevelGivesTheOneLaneBits)
+// The grains' reads are written once over the SIMD vocabularies and take a whole run at once
+// where they can. Every level the CPU runs, in runs of any length, must give the bits of their
+// one-lane instance run a sample at a time, mono and stereo, over several trips round the input
+// ring (reads whose points wrap round its end included): with short grains and long random
+// offsets, and with the longest grains, whose delays reach back to the ring's end, so that a run
+// must read sample by sample.
+TEST (ShimmerGrains, EveryLevelAndRunLengthGivesTheOneLaneBits)
 {
     const double sampleRate = 8000.0; // a ring of 8192 samples
     const int length = 5 * 8000;
     const auto& oneLane = dsp::kernels::kernelsFor (dsp::simd::SimdLevel::plain);
-    for (int numChannels : { 2, 1 })
+    for (float samplesPerBeat : { 3000.0f, 40960.0f }) // grains of 187 and 2560 samples
     {
-        auto render = [&] (const dsp::kernels::Kernels& kernels) {
-            dsp::Shimmer shimmer;
-            shimmer.useKernels (kernels);
-            shimmer.prepare (sampleRate);
-            shimmer.setForBlock (blockWith (dsp::Knob::grain, 1.0f, 3000.0f)); // long random offsets, all three ratios
-            juce::Random noise (11);
-            std::vector<float> out;
-            for (int t = 0; t < length; ++t)
-            {
-                const float in[2] { noise.nextFloat() - 0.5f, noise.nextFloat() - 0.5f };
-                float grains[2] {};
-                grainStep (shimmer, in, numChannels, grains);
-                out.insert (out.end(), grains, grains + numChannels);
-            }
-            return out;
-        };
-        const auto expected = render (oneLane);
-        for (auto level : dsp::simd::allSimdLevels)
+        for (int numChannels : { 2, 1 })
         {
-            if (! dsp::simd::isSupported (level))
-                continue;
-            const auto actual = render (dsp::kernels::kernelsFor (level));
-            ASSERT_EQ (expected.size(), actual.size());
-            for (size_t i = 0; i < expected.size(); ++i)
-                ASSERT_EQ (std::memcmp (&expected[i], &actual[i], sizeof (float)), 0)
-                    << dsp::simd::nameOf (level) << ", " << numChannels << " channels: sample " << i << " is " << actual[i]
-                    << " instead of " << expected[i];
+            auto render = [&] (const dsp::kernels::Kernels& kernels, int runLength) {
+                dsp::Shimmer shimmer;
+                shimmer.useKernels (kernels);
+                shimmer.prepare (sampleRate);
+                shimmer.setForBlock (blockWith (dsp::Knob::grain, 1.0f, samplesPerBeat)); // long offsets, all three ratios
+                StageHarness h (numChannels);
+                juce::Random noise (11);
+                std::vector<float> out;
+                for (int t = 0; t < length; t += runLength)
+                {
+                    for (int i = 0; i < runLength; ++i)
+                    {
+                        h.signals.reverb[0][i] = noise.nextFloat() - 0.5f;
+                        h.signals.reverb[1][i] = noise.nextFloat() - 0.5f;
+                    }
+                    shimmer.process (h.signals, runLength);
+                    for (int i = 0; i < runLength; ++i)
+                        for (int c = 0; c < numChannels; ++c)
+                            out.push_back (h.signals.grains[c][i]);
+                }
+                return out;
+            };
+            const auto expected = render (oneLane, 1);
+            for (auto level : dsp::simd::allSimdLevels)
+            {
+                if (! dsp::simd::isSupported (level))
+                    continue;
+                for (int runLength : { 1, 37, dsp::ChainSignals::maxRunLength })
+                {
+                    const auto actual = render (dsp::kernels::kernelsFor (level), runLength);
+                    ASSERT_GE (actual.size(), expected.size());
+                    for (size_t i = 0; i < expected.size(); ++i)
+                        ASSERT_EQ (std::memcmp (&expected[i], &actual[i], sizeof (float)), 0)
+                            << dsp::simd::nameOf (level) << ", " << numChannels << " channels, runs of " << runLength << ", "
+                            << samplesPerBeat << " samples per beat: sample " << i << " is " << actual[i] << " instead of "
+                            << expected[i];
+                }
+            }
         }
     }
 }
