@@ -60,8 +60,8 @@ bool sameCode (Kernel kernel, const Kernels& a, const Kernels& b) noexcept
     return same;
 }
 
-// The code a kernel runs at a level: the first level holding the same functions (the sse2 level
-// runs the plain network, taps and grains).
+// The code a kernel runs at a level: the first level holding the same functions (the avx512 level
+// runs the avx2 grains and combs).
 const char* pathOf (Kernel kernel, SimdLevel level) noexcept
 {
     for (auto candidate : simd::allSimdLevels)

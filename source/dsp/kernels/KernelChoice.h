@@ -51,8 +51,7 @@ struct KernelPaths
 };
 
 // VELLOMIRE_SIMD's values, the levels' names: "plain" (every kernel's width-1 instance, as off
-// x86-64), "sse2" (the x86-64 baseline: the vector math and the combs in four SSE2 lanes, the rest
-// as at plain), "avx2", "avx512". Anything else is no level.
+// x86-64), "sse2" (the x86-64 baseline: every kernel in four SSE2 lanes), "avx2", "avx512". Anything else is no level.
 std::optional<SimdLevel> levelNamed (const char* name) noexcept;
 
 // VELLOMIRE_PLATE_READS's values: "fours" (true), "gathers" (false); anything else is neither.
@@ -66,7 +65,7 @@ KernelPaths choosePaths (const CpuIdentity& cpu, SimdLevel fastest, const char* 
 
 // This CPU's choice with the environment's VELLOMIRE_SIMD and VELLOMIRE_PLATE_READS, made once
 // (with VELLOMIRE_REPORT_KERNELS set, it is printed then on stderr as one line, "VELLOMIRE kernel
-// paths: vector_math=sse2 plate_network=plain ..."); and its kernels.
+// paths: vector_math=sse2 plate_network=sse2 ..."); and its kernels.
 const KernelPaths& chosenPaths();
 const Kernels& chosenKernels();
 

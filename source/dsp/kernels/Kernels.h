@@ -92,8 +92,7 @@ constexpr void forEachFunction (Visit&& visit)
 }
 
 // The kernels of a level the CPU runs: the level's own, and the level below's where it has none
-// (sse2 runs the plain grains; the grains and combs fill eight lanes at most, so AVX-512 runs their
-// AVX2 kernels). A level this program is not built with gives the plain table.
+// (the grains and combs fill eight lanes at most, so AVX-512 runs their AVX2 kernels). A level this program is not built with gives the plain table.
 const Kernels& kernelsFor (SimdLevel level) noexcept;
 
 // Each level's own kernels, null where it has none: constant tables defined in that level's unit.

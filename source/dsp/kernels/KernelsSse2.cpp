@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
-// The sse2 level, compiled for the x86-64 baseline: the vector math, the plate's network, the taps
-// and the comb lines four floats at a time; the grains take the plain level's width-1 instance.
+// The sse2 level, compiled for the x86-64 baseline: every kernel four floats at a time (the vector
+// math, the plate's network, the taps, a side's four grains and the comb lines).
 
 #include "LevelKernels.h"
 #include "simd/SimdSse2.h"
@@ -15,6 +15,7 @@ constexpr Kernels ownKernels() noexcept
     auto kernels = mathAndPlateKernels<V, V>();
     kernels.plateNetworkStepReadingFours = plateNetworkStep<V, true>;
     kernels.multiTapSpaceTaps = processTapLanes<V>;
+    kernels.shimmerGrainReads = readGrains<V>;
     kernels.resoCombLines = processCombLines<V>;
     return kernels;
 }

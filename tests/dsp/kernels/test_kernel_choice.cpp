@@ -164,10 +164,9 @@ TEST (KernelChoice, DescribeNamesTheCodeEachKernelRuns)
 
     if (! dsp::simd::isSupported (SimdLevel::sse2))
         GTEST_SKIP() << "this CPU does not run sse2";
-    // At the x86-64 baseline every kernel but the grains runs four SSE2 lanes; the grains their
-    // width-1 instance.
+    // At the x86-64 baseline every kernel runs four SSE2 lanes.
     const auto atBaseline = dsp::kernels::describe (KernelPaths::allAt (SimdLevel::sse2));
-    const char* baselinePaths[] { "sse2", "sse2", "gathers", "sse2", "plain", "sse2" };
+    const char* baselinePaths[] { "sse2", "sse2", "gathers", "sse2", "sse2", "sse2" };
     for (size_t k = 0; k < atBaseline.size(); ++k)
         EXPECT_STREQ (atBaseline[k].path, baselinePaths[k]) << atBaseline[k].kernel;
 
