@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 // The sse2 level, compiled for the x86-64 baseline: the vector math, the plate's network, the taps
-// and the comb lines four floats at a time; the grains take the plain level's width-1 instance.
+// and the comb lines four floats at a time, the tape's two sides in one vector (the wider levels run
+// this kernel too); the grains take the plain level's width-1 instance.
 
 #include "LevelKernels.h"
 #include "simd/SimdSse2.h"
@@ -16,6 +17,8 @@ constexpr Kernels ownKernels() noexcept
     kernels.plateNetworkStepReadingFours = plateNetworkStep<V, true>;
     kernels.multiTapSpaceTaps = processTapLanes<V>;
     kernels.resoCombLines = processCombLines<V>;
+    kernels.tapeDelayAndBands = tapeDelayAndBands<V>;
+    kernels.tapeLevelAndFilters = tapeLevelAndFilters<V>;
     return kernels;
 }
 } // namespace
