@@ -51,7 +51,8 @@ struct KernelPaths
 };
 
 // VELLOMIRE_SIMD's values, the levels' names: "plain" (every kernel's width-1 instance, as off
-// x86-64), "sse2" (the x86-64 baseline: every kernel in four SSE2 lanes), "avx2", "avx512". Anything else is no level.
+// x86-64), "sse2" (the x86-64 baseline: every kernel in SSE2 lanes), "avx2", "avx512". Anything
+// else is no level.
 std::optional<SimdLevel> levelNamed (const char* name) noexcept;
 
 // VELLOMIRE_PLATE_READS's values: "fours" (true), "gathers" (false); anything else is neither.

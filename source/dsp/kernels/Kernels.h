@@ -15,6 +15,7 @@
 #include "PlateFDNKernel.h"
 #include "ResoCombKernel.h"
 #include "ShimmerKernel.h"
+#include "TapeWashKernel.h"
 #include "simd/SimdLevel.h"
 
 #include <array>
@@ -32,11 +33,12 @@ enum class Kernel
     plateNetwork,
     multiTapSpaceTaps,
     shimmerGrainReads,
-    resoCombLines
+    resoCombLines,
+    tape
 };
 
-inline constexpr std::array<Kernel, 5> allKernels { Kernel::vectorMath, Kernel::plateNetwork, Kernel::multiTapSpaceTaps,
-                                                    Kernel::shimmerGrainReads, Kernel::resoCombLines };
+inline constexpr std::array<Kernel, 6> allKernels { Kernel::vectorMath,        Kernel::plateNetwork,  Kernel::multiTapSpaceTaps,
+                                                    Kernel::shimmerGrainReads, Kernel::resoCombLines, Kernel::tape };
 inline constexpr std::size_t numKernels = allKernels.size();
 
 struct KernelDescription
@@ -52,9 +54,10 @@ constexpr KernelDescription descriptionOf (Kernel kernel) noexcept
         case Kernel::plateNetwork: return { "plate_network" };
         case Kernel::multiTapSpaceTaps: return { "multi_tap_space_taps" };
         case Kernel::shimmerGrainReads: return { "shimmer_grain_reads" };
-        case Kernel::resoCombLines: break;
+        case Kernel::resoCombLines: return { "reso_comb_lines" };
+        case Kernel::tape: break;
     }
-    return { "reso_comb_lines" };
+    return { "tape_sides" };
 }
 
 struct Kernels
@@ -74,6 +77,10 @@ struct Kernels
     void (*multiTapSpaceTaps) (TapLanes& taps) noexcept;
     void (*shimmerGrainReads) (const GrainReads& in, float* reads) noexcept;
     void (*resoCombLines) (CombLines& lines, const float* excitation, float* const* written, int numSamples) noexcept;
+
+    // TapeWashKernel.h: the tape's two passes, before and after its saturators.
+    void (*tapeDelayAndBands) (TapeSides& sides, int numSamples) noexcept;
+    decltype (tapeDelayAndBands) tapeLevelAndFilters;
 };
 
 // Calls visit (kernel, member) for every function of the table, with the kernel it belongs to.
@@ -89,10 +96,14 @@ constexpr void forEachFunction (Visit&& visit)
     visit (Kernel::multiTapSpaceTaps, &Kernels::multiTapSpaceTaps);
     visit (Kernel::shimmerGrainReads, &Kernels::shimmerGrainReads);
     visit (Kernel::resoCombLines, &Kernels::resoCombLines);
+    visit (Kernel::tape, &Kernels::tapeDelayAndBands);
+    visit (Kernel::tape, &Kernels::tapeLevelAndFilters);
 }
 
 // The kernels of a level the CPU runs: the level's own, and the level below's where it has none
-// (the grains and combs fill eight lanes at most, so AVX-512 runs their AVX2 kernels). A level this program is not built with gives the plain table.
+// (the grains and combs fill eight lanes at most, so AVX-512 runs their AVX2 kernels; the tape's
+// two sides fill four, so every vector level runs its SSE2 kernel). A level this program is not
+// built with gives the plain table.
 const Kernels& kernelsFor (SimdLevel level) noexcept;
 
 // Each level's own kernels, null where it has none: constant tables defined in that level's unit.

@@ -29,6 +29,8 @@ constexpr Kernels ownKernels() noexcept
     kernels.multiTapSpaceTaps = processTapLanes<V>;
     kernels.shimmerGrainReads = readGrains<V>;
     kernels.resoCombLines = processCombLines<V>;
+    kernels.tapeDelayAndBands = tapeDelayAndBands<V>;
+    kernels.tapeLevelAndFilters = tapeLevelAndFilters<V>;
     return kernels;
 }
 } // namespace

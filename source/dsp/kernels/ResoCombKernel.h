@@ -7,9 +7,8 @@
 // (AVX2's lanes past the fourth carry zeros). Lane by lane the same operations in the same order:
 // the same bits.
 
+#include "KernelLanes.h"
 #include "simd/Interpolation.h"
-
-#include <type_traits>
 
 namespace dsp::kernels
 {
@@ -38,42 +37,6 @@ struct CombLines
     alignas (32) float blockerOutput[numLanes] {};
 };
 
-// Each lane's four points around its read, from start - 1 on in its line's ring. The one-lane
-// instance, the reference, reads them one by one, each masked into the ring on its own. A vector
-// takes each line's four as a row where they lie side by side (a copy where the read wraps round
-// the ring's end) and transposes the rows.
-template <typename V>
-void combReadPoints (const CombLines& lines, int firstLine, typename V::Ints start, typename V::Floats (&points)[4]) noexcept
-{
-    if constexpr (V::width == 1)
-    {
-        const float* ring = lines.buffers[firstLine];
-        for (int k = 0; k < 4; ++k)
-            points[k] = ring[(start - 1 + k) & lines.mask];
-    }
-    else
-    {
-        static_assert (V::width >= CombLines::numLines);
-        alignas (64) int first[V::width];
-        V::storeInts (first, start);
-        float wrapped[CombLines::numLines][4];
-        const float* rows[CombLines::numLines];
-        for (int line = 0; line < CombLines::numLines; ++line)
-        {
-            const float* ring = lines.buffers[line];
-            const int from = (first[line] - 1) & lines.mask;
-            rows[line] = ring + from;
-            if (from > lines.mask - 3)
-            {
-                for (int k = 0; k < 4; ++k)
-                    wrapped[line][k] = ring[(from + k) & lines.mask];
-                rows[line] = wrapped[line];
-            }
-        }
-        V::transposeFour (rows, points);
-    }
-}
-
 // Above the knee (or NaN) a lane goes through the stage's curve; below it passes unchanged.
 template <typename V>
 typename V::Floats saturateLines (const CombLines& lines, typename V::Floats looped) noexcept
@@ -90,19 +53,6 @@ typename V::Floats saturateLines (const CombLines& lines, typename V::Floats loo
         if ((above >> lane) & 1)
             values[lane] = lines.saturate (values[lane]);
     return V::load (values);
-}
-
-// The lanes below numLive of a vector starting at lane `first`, into to[first...].
-template <typename V, typename T, typename Vector>
-void storeLiveLanes (T* to, int first, int numLive, Vector v) noexcept
-{
-    alignas (64) T values[V::width];
-    if constexpr (std::is_same_v<T, int>)
-        V::storeInts (values, v);
-    else
-        V::store (values, v);
-    for (int lane = 0; lane < V::width && first + lane < numLive; ++lane)
-        to[first + lane] = values[lane];
 }
 
 // Runs the lines numSamples samples; excitation[i * CombLines::numLanes + line] is what enters
@@ -148,7 +98,7 @@ void processCombLines (CombLines& lines, const float* excitation, float* const* 
             const F position = V::subtract (V::toFloats (writeIndex), delay);
             const F floored = simd::floorOf<V> (position);
             F points[4];
-            combReadPoints<V> (lines, lane, V::truncate (floored), points);
+            readFourInRows<V> (lines.buffers, CombLines::numLines, lines.mask, lane, V::truncate (floored), points);
             const F read = simd::cubicInterpolate<V> (points[0], points[1], points[2], points[3],
                                                       V::subtract (position, floored));
 

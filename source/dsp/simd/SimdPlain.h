@@ -35,6 +35,7 @@ struct Simd
     static Floats add (Floats a, Floats b) noexcept { return a + b; }
     static Floats subtract (Floats a, Floats b) noexcept { return a - b; }
     static Floats multiply (Floats a, Floats b) noexcept { return a * b; }
+    static Floats divide (Floats a, Floats b) noexcept { return a / b; }
     static Floats maxLikeStd (Floats a, Floats b) noexcept { return std::max (a, b); }
     static Floats minLikeStd (Floats a, Floats b) noexcept { return std::min (a, b); }
     static Floats magnitude (Floats v) noexcept { return std::fabs (v); }

@@ -145,6 +145,12 @@ struct Simd
         const Mask isUpper = stride == 1 ? _mm_setr_epi32 (0, -1, 0, -1) : _mm_setr_epi32 (0, 0, -1, -1);
         return select (isUpper, _mm_sub_ps (partner, v), _mm_add_ps (v, partner));
     }
+    // The lowest two lanes, or the lowest alone, from and to memory; zeros above (the tape's two
+    // sides, or its left side alone).
+    static Floats loadPair (const float* p) noexcept { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p))); }
+    static void storePair (float* p, Floats v) noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (v)); }
+    static Floats loadFirst (const float* p) noexcept { return _mm_load_ss (p); }
+    static void storeFirst (float* p, Floats v) noexcept { _mm_store_ss (p, v); }
     // columns[k] gets rows[0][k] .. rows[3][k].
     static void transposeFour (const float* const (&rows)[4], Floats (&columns)[4]) noexcept
     {

@@ -9,15 +9,12 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <vector>
 
 #include "contract/BlockSettings.h"
 #include "contract/ChainSignals.h"
+#include "kernels/KernelChoice.h"
 #include "primitives/ChangeDetector.h"
-#include "primitives/DcBlocker.h"
-#include "primitives/EnvelopeFollower.h"
-#include "primitives/OnePole.h"
-#include "primitives/RingBuffer.h"
-#include "primitives/Svf.h"
 
 namespace dsp
 {
@@ -39,46 +36,46 @@ public:
     // Writes tape from wet, per processed channel.
     void process (ChainSignals& signals, int numSamples) noexcept;
 
-    int getBufferSize() const noexcept { return delayBuffer[0].getLength(); }
-    float getLowDrive() const noexcept { return lowDrive; }
-    float getHighDrive() const noexcept { return highDrive; }
-    float getLevellerGain() const noexcept { return levellerGain(); }
+    int getBufferSize() const noexcept { return (int) rings[0].size(); }
+    float getLowDrive() const noexcept { return sides.lowDrive; }
+    float getHighDrive() const noexcept { return sides.highDrive; }
+    float getLevellerGain() const noexcept;
+
+    // The sides' kernels of a level (every level gives the same bits), or a table's.
+    void setSimdLevel (simd::SimdLevel level) noexcept { useKernels (kernels::kernelsFor (level)); }
+    void useKernels (const kernels::Kernels& table) noexcept
+    {
+        delayAndBands = table.tapeDelayAndBands;
+        levelAndFilters = table.tapeLevelAndFilters;
+    }
 
 private:
+    static constexpr int numSides = kernels::TapeSides::numSides;
+
     void tune (float newWash) noexcept;
     void advanceLfos (int numChannels, int numSamples) noexcept;
-    float modulation (int channel, int sampleInRun) noexcept;
-    float delayed (int channel, float input, float mod) noexcept;
-    void splitBands (int channel, float input, int sampleInRun) noexcept;
-    float levellerGain() const noexcept;
+    void advanceDrift (int numChannels, int numSamples) noexcept;
 
-    std::array<RingBuffer, 2> delayBuffer;
-    OnePole outputLowpass[2];
-    OnePole crossover[2];
-    Svf bump[2];
-    DcBlocker dc[2];
+    // Both sides' state lane by lane, as the kernels run them, and their delays' rings.
+    kernels::TapeSides sides {};
+    std::array<std::vector<float>, numSides> rings;
     juce::Random random { 20260901 };
     double sampleRate = 44100.0;
-    float lfoPhase[2][4] {};
-    // The sines of the LFOs for each sample of the run, four per sample and channel: they do not
-    // depend on the signal, so a whole run's are taken at once.
-    std::array<std::array<float, 4 * ChainSignals::maxRunLength>, 2> lfoSine {};
-    float drift[2] {};
-    float driftTarget[2] {};
-    int driftCountdown[2] {};
+    float lfoPhase[numSides][4] {};
+    float drift[numSides] {};
+    float driftTarget[numSides] {};
+    int driftCountdown[numSides] {};
     int driftHold = 1;
     float driftSmoothing = 0.01f;
-    float stageOutput[2] {};
-    // The saturators' arguments, then their tanh, for every sample of the run.
-    std::array<std::array<float, ChainSignals::maxRunLength>, 2> lowBand {}, highBand {};
-    EnvelopeFollower leveller;
-    float wash = 0.0f;
-    float lowDrive = 1.0f;
-    float highDrive = 1.0f;
-    float bumpGain = 0.0f;
     float rateScale = 1.0f;
-    float levellerDepth = 0.0f;
-    float levellerMakeup = 1.0f;
     ChangeDetector washChange;
+    // The run's signals, both sides side by side (TapeWashKernel.h): the input, the LFOs' sines
+    // (they do not depend on the signal, so a whole run's are taken at once), the drift, the two
+    // bands (the saturators' arguments, then their tanh, all taken at once) and the output.
+    std::array<float, numSides * ChainSignals::maxRunLength> input {}, driftRun {}, output {};
+    std::array<float, 4 * numSides * ChainSignals::maxRunLength> lfoSine {};
+    std::array<float, 2 * numSides * ChainSignals::maxRunLength> bands {};
+    decltype (kernels::Kernels::tapeDelayAndBands) delayAndBands = kernels::chosenKernels().tapeDelayAndBands;
+    decltype (kernels::Kernels::tapeLevelAndFilters) levelAndFilters = kernels::chosenKernels().tapeLevelAndFilters;
 };
 } // namespace dsp

@@ -153,8 +153,8 @@ TEST (KernelChoice, TheStagesKernelsFollowTheChosenPaths)
 
 TEST (KernelChoice, DescribeNamesTheCodeEachKernelRuns)
 {
-    const char* kernelNames[] { "vector_math",          "plate_network",       "plate_network_reads",
-                                "multi_tap_space_taps", "shimmer_grain_reads", "reso_comb_lines" };
+    const char* kernelNames[] { "vector_math",         "plate_network",   "plate_network_reads", "multi_tap_space_taps",
+                                "shimmer_grain_reads", "reso_comb_lines", "tape_sides" };
     const auto atPlain = dsp::kernels::describe (KernelPaths::allAt (SimdLevel::plain));
     for (size_t k = 0; k < atPlain.size(); ++k)
     {
@@ -164,19 +164,20 @@ TEST (KernelChoice, DescribeNamesTheCodeEachKernelRuns)
 
     if (! dsp::simd::isSupported (SimdLevel::sse2))
         GTEST_SKIP() << "this CPU does not run sse2";
-    // At the x86-64 baseline every kernel runs four SSE2 lanes.
+    // At the x86-64 baseline every kernel runs in SSE2 lanes.
     const auto atBaseline = dsp::kernels::describe (KernelPaths::allAt (SimdLevel::sse2));
-    const char* baselinePaths[] { "sse2", "sse2", "gathers", "sse2", "sse2", "sse2" };
+    const char* baselinePaths[] { "sse2", "sse2", "gathers", "sse2", "sse2", "sse2", "sse2" };
     for (size_t k = 0; k < atBaseline.size(); ++k)
         EXPECT_STREQ (atBaseline[k].path, baselinePaths[k]) << atBaseline[k].kernel;
 
     if (! dsp::simd::isSupported (SimdLevel::avx512))
         GTEST_SKIP() << "this CPU does not run avx512";
-    // The grains and combs have no AVX-512 kernels: that level runs their AVX2 ones.
+    // The grains and combs have no AVX-512 kernels: that level runs their AVX2 ones; the tape's two
+    // sides fill no more than an SSE2 vector, so every vector level runs its SSE2 kernel.
     auto readingFours = KernelPaths::allAt (SimdLevel::avx512);
     readingFours.plateNetworkReadsInFours = true;
     const auto widest = dsp::kernels::describe (readingFours);
-    const char* expected[] { "avx512", "avx512", "fours", "avx512", "avx2", "avx2" };
+    const char* expected[] { "avx512", "avx512", "fours", "avx512", "avx2", "avx2", "sse2" };
     for (size_t k = 0; k < widest.size(); ++k)
         EXPECT_STREQ (widest[k].path, expected[k]) << widest[k].kernel;
 }

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "KernelLevelBits.h"
 #include "StageHarness.h"
 #include "dsp/stages/ResoComb.h"
 
@@ -215,71 +216,19 @@ TEST (ResoComb, LineSizeFitsTheLowestFundamental)
     }
 }
 
-namespace
-{
-// The combs' output in runs of changing length, as the chain hands them over: noise bursts loud
-// enough to drive the loops into saturation, with silences between, and FILTER moving every run so
-// the lines keep gliding. The channels one after the other; a mono render turns stereo for its
-// last quarter, so the right lines, which stood still, join in again.
-std::vector<float> renderInRuns (ResoComb& comb, double sampleRate, float level, int numChannels)
-{
-    juce::ScopedNoDenormals noDenormals;
-    comb.prepare (sampleRate);
-    auto signals = std::make_unique<dsp::ChainSignals>();
-    juce::Random noise (5);
-    std::vector<float> output;
-    const int length = (int) (0.75 * sampleRate);
-    for (int done = 0, run = 0; done < length; ++run)
-    {
-        const int n = std::min (1 + (run * 37) % dsp::ChainSignals::maxRunLength, length - done);
-        comb.setForBlock (blockWith (dsp::Knob::shimmer, (float) ((run * 13) % 101) / 100.0f));
-        signals->numChannels = done < length * 3 / 4 ? numChannels : 2;
-        for (int i = 0; i < n; ++i)
-        {
-            const bool burst = (done + i) % 6000 < 2500;
-            for (auto& grains : signals->grains)
-                grains[i] = burst ? level * (2.0f * noise.nextFloat() - 1.0f) : 0.0f;
-        }
-        comb.process (*signals, n);
-        for (int c = 0; c < signals->numChannels; ++c)
-            output.insert (output.end(), signals->combs[c], signals->combs[c] + n);
-        done += n;
-    }
-    return output;
-}
-} // namespace
-
 // The lines' kernel is written once over the SIMD vocabularies; every level the CPU runs must give
 // the bits of its one-lane instance (which reads every point on its own, masked into the ring), at
 // every rate, level and retune, in stereo and in mono (where the right lines stand still),
 // saturation and ring wrap-around included.
 TEST (ResoComb, EveryLevelGivesTheOneLaneBits)
 {
-    const auto& oneLane = dsp::kernels::kernelsFor (dsp::simd::SimdLevel::plain);
-    struct Case
-    {
-        double sampleRate;
-        float level;
-        int numChannels;
-    };
-    for (const auto& c : { Case { 8000.0, 8.0f, 2 }, Case { 44100.0, 0.5f, 2 }, Case { 48000.0, 8.0f, 1 },
-                           Case { 96000.0, 3.0f, 2 }, Case { 192000.0, 8.0f, 2 }, Case { 22050.0, 8.0f, 1 } })
-    {
-        ResoComb reference;
-        reference.useKernels (oneLane);
-        const auto expected = renderInRuns (reference, c.sampleRate, c.level, c.numChannels);
-        for (auto level : dsp::simd::allSimdLevels)
-        {
-            if (! dsp::simd::isSupported (level))
-                continue;
-            ResoComb lanes;
-            lanes.setSimdLevel (level);
-            const auto actual = renderInRuns (lanes, c.sampleRate, c.level, c.numChannels);
-            ASSERT_EQ (expected.size(), actual.size());
-            for (size_t i = 0; i < expected.size(); ++i)
-                ASSERT_EQ (std::memcmp (&expected[i], &actual[i], sizeof (float)), 0)
-                    << dsp::simd::nameOf (level) << ", " << c.sampleRate << " Hz, " << c.numChannels << " channels, level "
-                    << c.level << ": sample " << i << " is " << actual[i] << " instead of " << expected[i];
-        }
-    }
+    // Noise loud enough to drive the loops into saturation; FILTER moving every run, so the lines
+    // keep gliding.
+    const BurstsInRuns how { &dsp::ChainSignals::grains, &dsp::ChainSignals::combs, dsp::Knob::shimmer, 5 };
+    expectEveryLevelGivesTheOneLaneBits<ResoComb> (how, { { 8000.0, 8.0f, 2 },
+                                                          { 44100.0, 0.5f, 2 },
+                                                          { 48000.0, 8.0f, 1 },
+                                                          { 96000.0, 3.0f, 2 },
+                                                          { 192000.0, 8.0f, 2 },
+                                                          { 22050.0, 8.0f, 1 } });
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "KernelLevelBits.h"
 #include "StageHarness.h"
 #include "dsp/stages/TapeWash.h"
 
@@ -216,4 +217,16 @@ TEST (TapeWash, MonoRunsTheLeftChannelAlone)
         ASSERT_TRUE (std::isfinite (y[0]));
         ASSERT_EQ (y[1], -7.0f);
     }
+}
+
+// The sides' kernels are written once over the SIMD vocabularies; every level the CPU runs must
+// give the bits of their one-lane instances (which run the sides one after the other and read
+// every point on its own, masked into the ring), at every rate, in stereo and in mono (where the
+// right side stands still), with the saturators driven hard and the rings wrapping round.
+TEST (TapeWash, EveryLevelGivesTheOneLaneBits)
+{
+    // Bursts up to loud enough to drive both saturators hard; WASH moving every run.
+    const BurstsInRuns how { &dsp::ChainSignals::wet, &dsp::ChainSignals::tape, dsp::Knob::wash, 3 };
+    expectEveryLevelGivesTheOneLaneBits<dsp::TapeWash> (
+        how, { { 8000.0, 4.0f, 2 }, { 44100.0, 0.5f, 2 }, { 48000.0, 4.0f, 1 }, { 96000.0, 1.0f, 2 }, { 192000.0, 4.0f, 1 } });
 }
