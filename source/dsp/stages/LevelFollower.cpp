@@ -26,7 +26,8 @@ void LevelFollower::process (ChainSignals& signals, int numSamples) noexcept
 {
     // The envelope for the whole run, then its logarithms at once.
     const int numChannels = signals.numChannels;
-    float envelopes[ChainSignals::maxRunLength], logs[ChainSignals::maxRunLength];
+    // (Zeroed: the compiler cannot see that the logarithms read only the run's part.)
+    float envelopes[ChainSignals::maxRunLength] {}, logs[ChainSignals::maxRunLength];
     for (int i = 0; i < numSamples; ++i)
     {
         float dry[2] {};

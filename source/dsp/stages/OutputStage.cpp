@@ -87,8 +87,9 @@ void OutputStage::process (ChainSignals& signals, int numSamples) noexcept
     const bool stereo = numChannels >= 2;
 
     // The clipped wet signal (kept in output for now) and the compressor's envelope for the whole
-    // run, then the envelope's logarithms at once.
-    float envelopes[ChainSignals::maxRunLength], logs[ChainSignals::maxRunLength];
+    // run, then the envelope's logarithms at once. (Zeroed: the compiler cannot see that the
+    // logarithms read only the run's part.)
+    float envelopes[ChainSignals::maxRunLength] {}, logs[ChainSignals::maxRunLength];
     for (int i = 0; i < numSamples; ++i)
     {
         float v[2] {};

@@ -37,8 +37,9 @@ void ShimmerBloom::setForBlock (const BlockSettings& block) noexcept
 
 void ShimmerBloom::process (ChainSignals& signals, int numSamples) noexcept
 {
-    // Both envelopes for the whole run, then their logarithms at once.
-    float slow[ChainSignals::maxRunLength], fast[ChainSignals::maxRunLength];
+    // Both envelopes for the whole run, then their logarithms at once. (Zeroed: the compiler cannot
+    // see that the logarithms read only the run's part.)
+    float slow[ChainSignals::maxRunLength] {}, fast[ChainSignals::maxRunLength] {};
     float slowLog[ChainSignals::maxRunLength], fastLog[ChainSignals::maxRunLength];
     for (int i = 0; i < numSamples; ++i)
     {
