@@ -69,23 +69,26 @@ void plateNetworkStep (PlateNetworkState& s, const float* lfo, float inL, float 
         const I offset = V::loadInts (s.lineOffset + i), mask = V::loadInts (s.lineMask + i);
         auto tap = [&] (I index) { return V::gather (lines, V::add (offset, V::bitAnd (index, mask))); };
         F ym1, y0, y1, y2;
-        bool readAsFours = false;
+        auto gatherFour = [&] {
+            ym1 = tap (V::subtract (i0, oneInt));
+            y0 = tap (i0);
+            y1 = tap (V::add (i0, oneInt));
+            y2 = tap (V::add (i0, twoInt));
+        };
         if constexpr (readInFours)
         {
             // A line's four points lie side by side unless they wrap past its end (three reads in
             // every trip round the line, which take the gathers).
             const I first = V::bitAnd (V::subtract (i0, oneInt), mask);
             const I last = V::add (first, V::broadcastInt (3));
-            readAsFours = V::allLanes (V::isEqual (V::bitAnd (last, mask), last));
-            if (readAsFours)
+            if (V::allLanes (V::isEqual (V::bitAnd (last, mask), last)))
                 V::loadFourInARow (lines, V::add (offset, first), ym1, y0, y1, y2);
+            else
+                gatherFour();
         }
-        if (! readAsFours)
+        else
         {
-            ym1 = tap (V::subtract (i0, oneInt));
-            y0 = tap (i0);
-            y1 = tap (V::add (i0, oneInt));
-            y2 = tap (V::add (i0, twoInt));
+            gatherFour();
         }
         const F read = simd::cubicInterpolate<V> (ym1, y0, y1, y2, V::subtract (position, floored));
         V::store (reads + i, read);
